@@ -1,0 +1,69 @@
+#include "kvx/core/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace kvx {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string errno_text(const std::string& what, const fs::path& p) {
+    return what + " '" + p.string() + "': " + std::strerror(errno);
+}
+
+fs::path temp_name_for(const fs::path& target) {
+    std::random_device rd;
+    auto name = "." + target.filename().string() + ".tmp" + std::to_string(rd() % 1000000);
+    return target.parent_path() / name;
+}
+
+}  // namespace
+
+void write_file_atomic(const fs::path& path, std::string_view bytes) {
+    const fs::path tmp = temp_name_for(path);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error(errno_text("Cannot create file", tmp));
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            auto msg = errno_text("Cannot write file", path);
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            throw std::runtime_error(msg);
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        auto msg = errno_text("Cannot write file", path);
+        ::unlink(tmp.c_str());
+        throw std::runtime_error(msg);
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        auto msg = errno_text("Cannot replace file", path);
+        ::unlink(tmp.c_str());
+        throw std::runtime_error(msg);
+    }
+}
+
+std::string read_file_bytes(const fs::path& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) throw std::runtime_error("Not a file: '" + path.string() + "'");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error(errno_text("Cannot open file", path));
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error(errno_text("Cannot read file", path));
+    return data;
+}
+
+}  // namespace kvx
