@@ -1,8 +1,11 @@
 #pragma once
-#include <string>
-#include <unordered_map>
+// The four tables behind the translation lookup, one definition file each
+// under translations/.
+#include "kvx/core/translation_tables.hpp"
 
-namespace kvx {
-/// The translation table of a language code ("UA" or "EN").
-const std::unordered_map<std::string, std::string>& translation_table(const std::string& language);
-}  // namespace kvx
+namespace kvx::translations {
+const TranslationMap& ua_translate_menu();
+const TranslationMap& en_translate_menu();
+const TranslationMap& ua_var_xml();
+const TranslationMap& en_var_xml();
+}  // namespace kvx::translations

@@ -1,0 +1,98 @@
+#include "kvx/core/app_settings.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+
+#include "kvx/core/atomic_file.hpp"
+#include "kvx/core/json_text.hpp"
+
+namespace kvx {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+void read_string(const Json& obj, const char* key, std::string& field) {
+    auto it = obj.find(key);
+    if (it != obj.end() && it->is_string()) field = it->get<std::string>();
+}
+
+void read_string_list(const Json& obj, const char* key, std::vector<std::string>& field) {
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_array()) return;
+    std::vector<std::string> items;
+    for (const auto& item : *it) {
+        if (!item.is_string()) return;  // a list with foreign items keeps the default
+        items.push_back(item.get<std::string>());
+    }
+    field = std::move(items);
+}
+
+// Limits outside the range the settings dialog allows would make the lists
+// behave oddly (a zero or negative length); they are brought into range.
+void read_limit(const Json& obj, const char* key, int& field, int lo, int hi) {
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_number_integer()) return;
+    long long value;
+    if (it->is_number_unsigned())  // may exceed the signed range
+        value = static_cast<long long>(std::min<std::uint64_t>(it->get<std::uint64_t>(), hi));
+    else
+        value = it->get<long long>();
+    field = static_cast<int>(std::clamp<long long>(value, lo, hi));
+}
+
+}  // namespace
+
+AppSettings AppSettings::load(const std::filesystem::path& file_path, const std::vector<MonitorRect>& monitors) {
+    AppSettings s;
+    try {
+        const Json obj = Json::parse(read_file_bytes(file_path));
+        if (obj.is_object()) {
+            read_string(obj, "language", s.language);
+            read_string(obj, "style", s.style);
+            read_string(obj, "position", s.position);
+            read_string(obj, "last_template_protocol_id", s.last_template_protocol_id);
+            read_string_list(obj, "ip_address", s.ip_address);
+            read_string_list(obj, "ip_address_external", s.ip_address_external);
+            read_string_list(obj, "recent_config_files", s.recent_config_files);
+            read_limit(obj, "recent_config_files_limit", s.recent_config_files_limit, 1, 50);
+            read_limit(obj, "recent_ip_addresses_limit", s.recent_ip_addresses_limit, 1, 100);
+            read_limit(obj, "backup_device_days", s.backup_device_days, 1, 365);
+            read_limit(obj, "update_backup_limit", s.update_backup_limit, 1, 20);
+            read_string(obj, "upload_after_action", s.upload_after_action);
+            // The device controller starts from the first address of the history.
+            if (s.ip_address.empty()) s.ip_address = AppSettings{}.ip_address;
+        }
+    } catch (const std::exception&) {
+        // Missing, unreadable or malformed: the defaults stand; the next save repairs the file.
+    }
+    s.correct_position_if_needed(monitors);
+    return s;
+}
+
+std::string AppSettings::to_json_text() const {
+    Json obj;
+    obj["language"] = language;
+    obj["style"] = style;
+    obj["position"] = position;
+    obj["last_template_protocol_id"] = last_template_protocol_id;
+    obj["ip_address"] = ip_address;
+    obj["ip_address_external"] = ip_address_external;
+    obj["recent_config_files"] = recent_config_files;
+    obj["recent_config_files_limit"] = recent_config_files_limit;
+    obj["recent_ip_addresses_limit"] = recent_ip_addresses_limit;
+    obj["backup_device_days"] = backup_device_days;
+    obj["update_backup_limit"] = update_backup_limit;
+    obj["upload_after_action"] = upload_after_action;
+    return json_text(obj, 4);
+}
+
+void AppSettings::save(const std::filesystem::path& file_path) const {
+    write_file_atomic(file_path, to_json_text());
+}
+
+void AppSettings::restore_defaults() { *this = AppSettings{}; }
+
+}  // namespace kvx

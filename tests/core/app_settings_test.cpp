@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "kvx/core/app_settings.hpp"
+#include "kvx/core/atomic_file.hpp"
+
+namespace fs = std::filesystem;
+using kvx::AppSettings;
+
+namespace {
+
+const std::vector<kvx::MonitorRect> kFullHd = {{0, 0, 1920, 1080}};
+
+const char* const kDefaultFile =
+    "{\n"
+    "    \"language\": \"UA\",\n"
+    "    \"style\": \"light\",\n"
+    "    \"position\": \"1300x850+100+100\",\n"
+    "    \"last_template_protocol_id\": \"iec61850\",\n"
+    "    \"ip_address\": [\n"
+    "        \"1.1.1.1\"\n"
+    "    ],\n"
+    "    \"ip_address_external\": [\n"
+    "        \"1.1.1.1\"\n"
+    "    ],\n"
+    "    \"recent_config_files\": [],\n"
+    "    \"recent_config_files_limit\": 10,\n"
+    "    \"recent_ip_addresses_limit\": 5,\n"
+    "    \"backup_device_days\": 10,\n"
+    "    \"update_backup_limit\": 5,\n"
+    "    \"upload_after_action\": \"reboot\"\n"
+    "}";
+
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("kvx_settings_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        file_ = dir_ / "settings.json";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    AppSettings load_text(const std::string& text) {
+        kvx::write_file_atomic(file_, text);
+        return AppSettings::load(file_, kFullHd);
+    }
+    fs::path dir_, file_;
+};
+
+}  // namespace
+
+TEST_F(SettingsFile, DefaultsAreWrittenByteForByte) {
+    AppSettings{}.save(file_);
+    EXPECT_EQ(kvx::read_file_bytes(file_), kDefaultFile);
+}
+
+TEST_F(SettingsFile, ChangedRecordIsWrittenInFileOrderWithListsOnePerLine) {
+    AppSettings s;
+    s.language = "EN";
+    s.style = "dark";
+    s.position = "1400x900+-1500+20";
+    s.last_template_protocol_id = "iec104";
+    s.ip_address = {"192.168.0.10", "10.0.0.1"};
+    s.ip_address_external = {};
+    s.recent_config_files = {"D:/Конфігурації/п'ятий \"new\".cid", "C:\\cfg\\a.104"};
+    s.recent_config_files_limit = 50;
+    s.recent_ip_addresses_limit = 100;
+    s.backup_device_days = 365;
+    s.update_backup_limit = 1;
+    s.upload_after_action = "ask";
+    s.save(file_);
+    EXPECT_EQ(kvx::read_file_bytes(file_),
+              "{\n"
+              "    \"language\": \"EN\",\n"
+              "    \"style\": \"dark\",\n"
+              "    \"position\": \"1400x900+-1500+20\",\n"
+              "    \"last_template_protocol_id\": \"iec104\",\n"
+              "    \"ip_address\": [\n"
+              "        \"192.168.0.10\",\n"
+              "        \"10.0.0.1\"\n"
+              "    ],\n"
+              "    \"ip_address_external\": [],\n"
+              "    \"recent_config_files\": [\n"
+              "        \"D:/Конфігурації/п'ятий \\\"new\\\".cid\",\n"
+              "        \"C:\\\\cfg\\\\a.104\"\n"
+              "    ],\n"
+              "    \"recent_config_files_limit\": 50,\n"
+              "    \"recent_ip_addresses_limit\": 100,\n"
+              "    \"backup_device_days\": 365,\n"
+              "    \"update_backup_limit\": 1,\n"
+              "    \"upload_after_action\": \"ask\"\n"
+              "}");
+    EXPECT_EQ(AppSettings::load(file_, kFullHd), s);
+}
+
+TEST_F(SettingsFile, ExtraKeyIsIgnoredAndDroppedAtNextSave) {
+    std::string text = kDefaultFile;
+    text.insert(1, "\n    \"foo\": {\"bar\": [1, 2]},");
+    auto s = load_text(text);
+    EXPECT_EQ(s, AppSettings{});
+    s.save(file_);
+    EXPECT_EQ(kvx::read_file_bytes(file_), kDefaultFile);
+}
+
+TEST_F(SettingsFile, BadFilesGiveDefaultsFieldByField) {
+    AppSettings partial;  // what the partly valid files below must give
+    partial.language = "EN";
+    partial.recent_config_files = {"a.cid"};
+
+    AppSettings clamped;
+    clamped.recent_config_files_limit = 50;
+    clamped.recent_ip_addresses_limit = 1;
+    clamped.backup_device_days = 365;
+    clamped.update_backup_limit = 1;
+
+    AppSettings empty_lists;
+    empty_lists.ip_address_external = {};
+
+    struct Case {
+        const char* name;
+        std::string text;
+        AppSettings expected;
+    } cases[] = {
+        {"empty", "", AppSettings{}},
+        {"blanks", "  \n", AppSettings{}},
+        {"truncated", std::string(kDefaultFile).substr(0, 120), AppSettings{}},
+        {"not an object", "[1, 2, 3]", AppSettings{}},
+        {"string", "\"UA\"", AppSettings{}},
+        {"binary", std::string("\x00\xff\xfe", 3), AppSettings{}},
+        {"invalid utf-8", "{\"language\": \"E\xffN\"}", AppSettings{}},
+        {"wrong types",
+         R"({"language": "EN", "style": 1, "position": 1300, "last_template_protocol_id": null,
+             "ip_address": "1.2.3.4", "ip_address_external": [1, "2.2.2.2"],
+             "recent_config_files": ["a.cid"], "recent_config_files_limit": "7",
+             "recent_ip_addresses_limit": 2.5, "backup_device_days": true,
+             "update_backup_limit": [], "upload_after_action": {}})",
+         partial},
+        {"missing keys", R"({"language": "EN", "recent_config_files": ["a.cid"]})", partial},
+        {"limits out of range",
+         R"({"recent_config_files_limit": 500, "recent_ip_addresses_limit": -3,
+             "backup_device_days": 18446744073709551615, "update_backup_limit": 0})",
+         clamped},
+        {"empty address history", R"({"ip_address": [], "ip_address_external": []})", empty_lists},
+    };
+    for (const auto& c : cases) EXPECT_EQ(load_text(c.text), c.expected) << c.name;
+}
+
+TEST_F(SettingsFile, MissingFileGivesDefaultsAndSaveCreatesIt) {
+    EXPECT_EQ(AppSettings::load(file_, kFullHd), AppSettings{});
+    EXPECT_FALSE(fs::exists(file_));
+    AppSettings{}.save(file_);
+    EXPECT_TRUE(fs::is_regular_file(file_));
+}
+
+TEST_F(SettingsFile, FailedSaveThrowsAndKeepsTheOldFile) {
+    AppSettings{}.save(file_);
+    AppSettings changed;
+    changed.language = "EN";
+    EXPECT_THROW(changed.save(dir_ / "missing" / "settings.json"), std::runtime_error);
+    EXPECT_EQ(kvx::read_file_bytes(file_), kDefaultFile);
+}
+
+TEST(AppSettings, RestoreDefaultsResetsEveryField) {
+    AppSettings s;
+    s.language = "EN";
+    s.ip_address = {};
+    s.recent_config_files = {"x"};
+    s.backup_device_days = 3;
+    s.upload_after_action = "no_reboot";
+    s.restore_defaults();
+    EXPECT_EQ(s, AppSettings{});
+}
