@@ -1,0 +1,115 @@
+#pragma once
+// The interface every protocol plug-in implements. Everything the shell does
+// with a configuration goes through it: opening and saving files, exporting,
+// and exchanging the configuration with the device. A plug-in instance holds at
+// most one loaded configuration document. Views are not part of it: the GUI
+// builds a section's page from the section key (`ProtocolInfo::menu`).
+//
+// Default operations fail with std::runtime_error carrying the text shown to the
+// user ("{title} не підтримує ...").
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kvx/core/file_filter.hpp"
+#include "kvx/core/host.hpp"
+#include "kvx/protocols/protocol_info.hpp"
+
+namespace kvx {
+
+// Defined by the device module; plug-ins receive them from the device operations.
+struct DeviceCheckResult;
+class DeviceFtpClient;
+
+/// A raw file as received from the device, kept for the local backup.
+struct DeviceFileRecord {
+    std::string file_name;
+    std::string data;  ///< bytes, unchanged
+    bool operator==(const DeviceFileRecord&) const = default;
+};
+
+/// State of a check box of the upload options dialog.
+enum class OptionState { normal, disable };
+
+/// The two check boxes of the upload options dialog: upload the settings, and
+/// reboot afterwards.
+struct UploadOptionsState {
+    OptionState upload = OptionState::normal;
+    OptionState reboot = OptionState::normal;
+    bool operator==(const UploadOptionsState&) const = default;
+};
+
+class BaseProtocol {
+public:
+    explicit BaseProtocol(Host& app) : app_(app) {}
+    virtual ~BaseProtocol() = default;
+    BaseProtocol(const BaseProtocol&) = delete;
+    BaseProtocol& operator=(const BaseProtocol&) = delete;
+
+    /// The class attributes of the plug-in.
+    virtual const ProtocolInfo& info() const = 0;
+    const std::string& protocol_id() const { return info().protocol_id; }
+    const std::string& title() const { return info().title; }
+
+    /// The main window the plug-in reports to.
+    Host& app() const { return app_; }
+
+    /// True while a configuration document is loaded.
+    virtual bool has_data() const = 0;
+
+    /// One filter: `file_dialog_name` with the open extensions ("*.cid *.icd *.iid").
+    virtual FileFilters get_open_filetypes() const;
+
+    /// Writes the document in an export format; false when there is nothing to export.
+    virtual bool export_file(const std::filesystem::path& file_path, std::string_view export_format);
+    /// Default extension of an export format; "" for a format the program does not know.
+    virtual std::string get_export_default_extension(std::string_view export_format) const;
+    /// The format's filter followed by ("All Files", "*.*"); only the latter for an unknown format.
+    virtual FileFilters get_export_filetypes(std::string_view export_format) const;
+    /// True when the plug-in exports at all and lists the format.
+    virtual bool supports_export_format(std::string_view export_format) const;
+
+    virtual bool is_compatible_with_device(const DeviceCheckResult& device_check_result) const;
+    /// Multi-line text of the error box shown when the device is not compatible.
+    virtual std::optional<std::string> get_device_compatibility_error(
+        const DeviceCheckResult& device_check_result) const;
+    /// Reads the configuration from the device and loads it; the raw files stay
+    /// in `last_download_backup` even when loading them fails.
+    virtual void download_from_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result);
+    virtual bool can_restore_default_configuration(const DeviceCheckResult& device_check_result) const;
+    virtual UploadOptionsState get_upload_options_state() const;
+    /// True when the configuration was written; false when validation or the user refused.
+    virtual bool upload_to_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result);
+
+    /// Replace the document with the parsed one; a file that cannot be parsed
+    /// fails with the reason. The window's title and dirty flag are the caller's.
+    virtual void load_from_bytes(std::string_view data) = 0;
+    virtual void load_from_file(const std::filesystem::path& file_path) = 0;
+    /// Writes the whole document; false without writing when there is no data
+    /// or the plug-in's own validation refuses (it then logs the reasons).
+    virtual bool save_to_file(const std::filesystem::path& file_path) = 0;
+
+    /// `file_extensions_to_open` when given and not empty, else `file_extensions`.
+    virtual std::vector<std::string> get_open_extensions() const;
+    /// `file_extensions_to_save` when given and not empty, else `file_extensions`.
+    virtual std::vector<std::string> get_save_extensions() const;
+    /// One filter: `file_dialog_name` with the save extensions.
+    virtual FileFilters get_save_filetypes() const;
+
+    /// Raw files of the last download, for the device backup.
+    std::vector<DeviceFileRecord> last_download_backup;
+
+protected:
+    /// The error of an operation the plug-in does not offer: "{title} {what}".
+    [[noreturn]] void fail_unsupported(std::string_view what) const;
+
+private:
+    Host& app_;
+};
+
+/// Extensions as dialog patterns: "*.cid *.icd".
+std::string extension_patterns(const std::vector<std::string>& extensions);
+
+}  // namespace kvx
