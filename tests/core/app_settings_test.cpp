@@ -174,3 +174,39 @@ TEST(AppSettings, RestoreDefaultsResetsEveryField) {
     s.restore_defaults();
     EXPECT_EQ(s, AppSettings{});
 }
+
+TEST(AppSettings, DialogInputIsClampedWithFallbacksAndCutsTheLists) {
+    struct Case {
+        kvx::SettingsDialogInput input;
+        int files, addresses, days, updates;
+    } cases[] = {
+        {{"500", "1000", "366", "21", "ask"}, 50, 100, 365, 20},
+        {{"0", "-4", "0", "0", "ask"}, 1, 1, 1, 1},
+        {{"abc", "", "7.5", " ", "ask"}, 10, 20, 30, 5},  // fallbacks differ from the defaults
+        {{" 12 ", "+3", "30", "2", "ask"}, 12, 3, 30, 2},
+    };
+    for (const auto& c : cases) {
+        AppSettings s;
+        s.recent_config_files.assign(60, "f.cid");
+        s.ip_address.assign(30, "10.0.0.1");
+        s.ip_address_external.assign(30, "10.0.0.2");
+        s.apply_dialog_input(c.input);
+        EXPECT_EQ(s.recent_config_files_limit, c.files) << c.input.recent_config_files_limit;
+        EXPECT_EQ(s.recent_ip_addresses_limit, c.addresses) << c.input.recent_ip_addresses_limit;
+        EXPECT_EQ(s.backup_device_days, c.days) << c.input.backup_device_days;
+        EXPECT_EQ(s.update_backup_limit, c.updates) << c.input.update_backup_limit;
+        EXPECT_EQ(s.recent_config_files.size(), static_cast<size_t>(c.files));
+        EXPECT_EQ(s.ip_address.size(), std::min<size_t>(30, c.addresses));
+        EXPECT_EQ(s.ip_address_external.size(), std::min<size_t>(30, c.addresses));
+        EXPECT_EQ(s.upload_after_action, "ask");
+    }
+}
+
+TEST(AppSettings, RestoreDefaultValuesOfTheDialogAreTheFieldDefaults) {
+    const AppSettings d;
+    EXPECT_EQ(kvx::RECENT_CONFIG_FILES_RULE.restore_default, d.recent_config_files_limit);
+    EXPECT_EQ(kvx::RECENT_IP_ADDRESSES_RULE.restore_default, d.recent_ip_addresses_limit);
+    EXPECT_EQ(kvx::BACKUP_DEVICE_DAYS_RULE.restore_default, d.backup_device_days);
+    EXPECT_EQ(kvx::UPDATE_BACKUP_RULE.restore_default, d.update_backup_limit);
+    EXPECT_EQ(kvx::UPLOAD_AFTER_ACTION_CHOICES[1].value, d.upload_after_action);
+}

@@ -32,23 +32,38 @@ void read_string_list(const Json& obj, const char* key, std::vector<std::string>
 
 // Limits outside the range the settings dialog allows would make the lists
 // behave oddly (a zero or negative length); they are brought into range.
-void read_limit(const Json& obj, const char* key, int& field, int lo, int hi) {
+void read_limit(const Json& obj, const char* key, int& field, const SettingsCountRule& rule) {
     auto it = obj.find(key);
     if (it == obj.end() || !it->is_number_integer()) return;
     long long value;
     if (it->is_number_unsigned())  // may exceed the signed range
-        value = static_cast<long long>(std::min<std::uint64_t>(it->get<std::uint64_t>(), hi));
+        value = static_cast<long long>(std::min<std::uint64_t>(it->get<std::uint64_t>(), rule.max));
     else
         value = it->get<long long>();
-    field = static_cast<int>(std::clamp<long long>(value, lo, hi));
+    field = static_cast<int>(std::clamp<long long>(value, rule.min, rule.max));
+}
+
+template <class List>
+void cut_to(List& list, int limit) {
+    if (list.size() > static_cast<size_t>(limit)) list.resize(static_cast<size_t>(limit));
 }
 
 }  // namespace
 
 AppSettings AppSettings::load(const std::filesystem::path& file_path, const std::vector<MonitorRect>& monitors) {
+    std::string text;
+    try {
+        text = read_file_bytes(file_path);
+    } catch (const std::exception&) {
+        // Missing or unreadable: the defaults stand; the next save creates the file.
+    }
+    return from_json_text(text, monitors);
+}
+
+AppSettings AppSettings::from_json_text(std::string_view text, const std::vector<MonitorRect>& monitors) {
     AppSettings s;
     try {
-        const Json obj = Json::parse(read_file_bytes(file_path));
+        const Json obj = Json::parse(text);
         if (obj.is_object()) {
             read_string(obj, "language", s.language);
             read_string(obj, "style", s.style);
@@ -57,16 +72,16 @@ AppSettings AppSettings::load(const std::filesystem::path& file_path, const std:
             read_string_list(obj, "ip_address", s.ip_address);
             read_string_list(obj, "ip_address_external", s.ip_address_external);
             read_string_list(obj, "recent_config_files", s.recent_config_files);
-            read_limit(obj, "recent_config_files_limit", s.recent_config_files_limit, 1, 50);
-            read_limit(obj, "recent_ip_addresses_limit", s.recent_ip_addresses_limit, 1, 100);
-            read_limit(obj, "backup_device_days", s.backup_device_days, 1, 365);
-            read_limit(obj, "update_backup_limit", s.update_backup_limit, 1, 20);
+            read_limit(obj, "recent_config_files_limit", s.recent_config_files_limit, RECENT_CONFIG_FILES_RULE);
+            read_limit(obj, "recent_ip_addresses_limit", s.recent_ip_addresses_limit, RECENT_IP_ADDRESSES_RULE);
+            read_limit(obj, "backup_device_days", s.backup_device_days, BACKUP_DEVICE_DAYS_RULE);
+            read_limit(obj, "update_backup_limit", s.update_backup_limit, UPDATE_BACKUP_RULE);
             read_string(obj, "upload_after_action", s.upload_after_action);
             // The device controller starts from the first address of the history.
             if (s.ip_address.empty()) s.ip_address = AppSettings{}.ip_address;
         }
     } catch (const std::exception&) {
-        // Missing, unreadable or malformed: the defaults stand; the next save repairs the file.
+        // Not JSON (empty, truncated, not UTF-8): the defaults stand; the next save repairs the file.
     }
     s.correct_position_if_needed(monitors);
     return s;
@@ -94,5 +109,22 @@ void AppSettings::save(const std::filesystem::path& file_path) const {
 }
 
 void AppSettings::restore_defaults() { *this = AppSettings{}; }
+
+int settings_count_from_text(std::string_view text, const SettingsCountRule& rule) {
+    const auto value = parse_whole_number(text);
+    if (!value) return rule.fallback;
+    return static_cast<int>(std::clamp<long long>(*value, rule.min, rule.max));
+}
+
+void AppSettings::apply_dialog_input(const SettingsDialogInput& input) {
+    recent_config_files_limit = settings_count_from_text(input.recent_config_files_limit, RECENT_CONFIG_FILES_RULE);
+    recent_ip_addresses_limit = settings_count_from_text(input.recent_ip_addresses_limit, RECENT_IP_ADDRESSES_RULE);
+    backup_device_days = settings_count_from_text(input.backup_device_days, BACKUP_DEVICE_DAYS_RULE);
+    update_backup_limit = settings_count_from_text(input.update_backup_limit, UPDATE_BACKUP_RULE);
+    cut_to(recent_config_files, recent_config_files_limit);
+    cut_to(ip_address, recent_ip_addresses_limit);
+    cut_to(ip_address_external, recent_ip_addresses_limit);
+    upload_after_action = input.upload_after_action;
+}
 
 }  // namespace kvx

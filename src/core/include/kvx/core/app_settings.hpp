@@ -3,7 +3,9 @@
 // file "settings.json" in the working directory. Loaded once at start, changed
 // in memory by the parts that own each value and written back whole.
 #include <filesystem>
+#include <array>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,47 @@ struct WindowGeometry {
     bool operator==(const WindowGeometry&) const = default;
 };
 
+/// The settings dialog's controls when OK is pressed: the four counts as typed
+/// in their spin boxes and the value of the after-upload choice.
+struct SettingsDialogInput {
+    std::string recent_config_files_limit;
+    std::string recent_ip_addresses_limit;
+    std::string backup_device_days;
+    std::string update_backup_limit;
+    std::string upload_after_action;
+};
+
+/// The after-upload choices of the settings dialog, in order: label key and value.
+struct UploadActionChoice {
+    std::string_view label_key;
+    std::string_view value;
+};
+inline constexpr std::array<UploadActionChoice, 3> UPLOAD_AFTER_ACTION_CHOICES = {{
+    {"Show options dialog", "ask"},
+    {"Reboot device", "reboot"},
+    {"Do not reboot", "no_reboot"},
+}};
+
+/// Range of a count of the settings dialog, the value stored for a text that is
+/// not a whole number, and the value "Restore default settings" puts back.
+struct SettingsCountRule {
+    int min;
+    int max;
+    int fallback;
+    int restore_default;
+};
+inline constexpr SettingsCountRule RECENT_CONFIG_FILES_RULE{1, 50, 10, 10};
+inline constexpr SettingsCountRule RECENT_IP_ADDRESSES_RULE{1, 100, 20, 5};
+inline constexpr SettingsCountRule BACKUP_DEVICE_DAYS_RULE{1, 365, 30, 10};
+inline constexpr SettingsCountRule UPDATE_BACKUP_RULE{1, 20, 5, 5};
+
+/// A whole number written in `text` (blanks around it allowed), or nothing.
+std::optional<long long> parse_whole_number(std::string_view text);
+
+/// A count typed into the settings dialog: a whole number clamped to the rule's
+/// range, or the rule's fallback.
+int settings_count_from_text(std::string_view text, const SettingsCountRule& rule);
+
 class AppSettings {
 public:
     inline static const std::string DEFAULT_POSITION = "1300x850+100+100";
@@ -58,12 +101,17 @@ public:
     /// window position is then checked against `monitors`.
     static AppSettings load(const std::filesystem::path& file_path = std::string(FILE_CONFIG),
                             const std::vector<MonitorRect>& monitors = {});
+    /// The same rules applied to the text of a settings file.
+    static AppSettings from_json_text(std::string_view text, const std::vector<MonitorRect>& monitors = {});
     /// The record as the text of the settings file.
     std::string to_json_text() const;
     /// Replaces the file atomically; throws std::runtime_error when it cannot.
     void save(const std::filesystem::path& file_path = std::string(FILE_CONFIG)) const;
 
     void restore_defaults();
+
+    /// Stores what the settings dialog's OK hands back (see SettingsDialogInput).
+    void apply_dialog_input(const SettingsDialogInput& input);
 
     /// Stores a window geometry as "{w}x{h}+{x}+{y}" (the GUI's update_from_app).
     void update_window_position(int width, int height, int left, int top);
@@ -77,8 +125,5 @@ public:
 
     bool operator==(const AppSettings&) const = default;
 };
-
-/// A whole number written in `text` (blanks around it allowed), or nothing.
-std::optional<long long> parse_whole_number(std::string_view text);
 
 }  // namespace kvx
