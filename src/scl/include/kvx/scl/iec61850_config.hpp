@@ -1,0 +1,151 @@
+#pragma once
+// The SCL document (CID, ICD or IID) that the IEC 61850 side edits. The parsed
+// XML tree is the model; the managers that edit one area of it are members,
+// each holding a back-reference to the document.
+#include <pugixml.hpp>
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kvx/scl/access_point_manager.hpp"
+#include "kvx/scl/scl_cleanup.hpp"
+#include "kvx/scl/scl_ordering.hpp"
+#include "kvx/scl/scl_xml.hpp"
+#include "kvx/scl/signal_tree_builder.hpp"
+#include "kvx/scl/tree_navigator.hpp"
+#include "kvx/scl/reference_builder.hpp"
+#include "kvx/scl/type_resolver.hpp"
+#include "kvx/scl/validation_result.hpp"
+#include "kvx/scl/value_helper.hpp"
+
+namespace kvx::scl {
+
+/// A document that could not be parsed; the text is the parser's.
+struct SclParseError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+/// `get_summary`: root name ("{namespace}SCL" or "SCL") and element counts.
+struct SclSummary {
+    std::string root_tag;
+    std::size_t ied_count = 0;
+    std::size_t substation_count = 0;
+    std::size_t communication_count = 0;
+};
+
+/// The output form of a save (see SclDocumentProcessor).
+enum class IidMode { standard, clean };
+
+class Iec61850Config {
+public:
+    static std::unique_ptr<Iec61850Config> from_file(const std::filesystem::path& file_path);
+    static std::unique_ptr<Iec61850Config> from_bytes(std::string xml_bytes);
+
+    /// Parses the bytes; throws SclParseError when they are not a document.
+    explicit Iec61850Config(std::string xml_bytes, std::string file_path = {});
+    /// A document over a tree built elsewhere (the stripped save forms): the
+    /// bytes and path are those of `source`, the tree is `tree`.
+    Iec61850Config(const Iec61850Config& source, std::unique_ptr<pugi::xml_document> tree);
+    ~Iec61850Config();
+    Iec61850Config(const Iec61850Config&) = delete;
+    Iec61850Config& operator=(const Iec61850Config&) = delete;
+
+    std::string xml_bytes;   // as given
+    std::string file_path;   // empty when loaded from bytes
+
+    pugi::xml_node root() const { return doc_->document_element(); }
+    pugi::xml_document& xml() { return *doc_; }
+
+    // --- save and export (bytes in save form) ---
+    std::string prepare_to_save();
+    std::string prepare_to_save_without_extref() const;
+    std::string prepare_iid(IidMode mode = IidMode::standard) const;
+
+    // --- namespace convention ---
+    const std::string& _ns() const { return names_.document_ns(); }
+    /// The name for a new element of the document namespace.
+    std::string _q(std::string_view tag) const;
+    const NamespaceContext& namespaces() const { return names_; }
+    /// Call after the names or declarations of the tree were rewritten.
+    void rescan_namespaces();
+
+    /// True when `node` is an element named `tag` in the document namespace.
+    bool is(pugi::xml_node node, std::string_view tag) const;
+    pugi::xml_node child(pugi::xml_node parent, std::string_view tag) const;
+    std::vector<pugi::xml_node> children(pugi::xml_node parent, std::string_view tag) const;
+    /// Descendant search in document order; `from` itself is included.
+    pugi::xml_node find_first(pugi::xml_node from, std::string_view tag) const;
+    std::vector<pugi::xml_node> find_all(pugi::xml_node from, std::string_view tag) const;
+    template <class Fn>
+    void for_each(pugi::xml_node from, std::string_view tag, Fn&& fn) const;
+    pugi::xml_node append_child(pugi::xml_node parent, std::string_view tag) const;
+    pugi::xml_node insert_child_before(pugi::xml_node parent, std::string_view tag, pugi::xml_node before) const;
+
+    // --- queries ---
+    SclSummary get_summary() const;
+    pugi::xml_node get_local_ied() const;
+    std::string get_ied_name() const;
+    /// LN0 first (when present), then the LN children in document order.
+    std::vector<pugi::xml_node> iter_ln_nodes(pugi::xml_node ldevice) const;
+    pugi::xml_node find_ln_in_ldevice(pugi::xml_node ldevice, std::string_view prefix,
+                                      std::string_view ln_class, std::string_view ln_inst) const;
+    pugi::xml_node _ensure_datatype_templates();
+    std::set<std::string> _local_template_ids();
+
+    // --- edits ---
+    void rename_local_ied(const std::string& new_name);
+    std::vector<std::string> validate_before_export() const;
+
+private:
+    std::unique_ptr<pugi::xml_document> doc_;
+    NamespaceContext names_;
+
+public:
+    // Managers, in the order they are built. The datasets, reports, GOOSE,
+    // external references and runtime importer managers take their place
+    // right after `access_points`.
+    AccessPointManager access_points;
+    // slot: dataset   (DatasetManager)
+    // slot: report    (ReportManager)
+    // slot: goose     (GooseManager)
+    // slot: extref    (ExternalReferencesManager)
+    // slot: runtime   (RuntimeImporter)
+    SignalTreeBuilder signal_tree;
+    TypeResolver types;
+    SclTreeNavigator navigator;
+    SclCleanup cleanup;
+    SclValueHelper values;
+    SclReferenceBuilder references;
+    SclOrdering ordering;
+};
+
+/// The IED-name rule: trimmed, 1..64 upper-case Latin letters and digits
+/// starting with a letter; "TEMPLATE" only where templates are allowed.
+ValidationResult validate_ied_name(std::string_view value, bool allow_template);
+
+/// Leading and trailing blanks removed (the trim of every field check).
+std::string trim_copy(std::string_view value);
+
+template <class Fn>
+void Iec61850Config::for_each(pugi::xml_node from, std::string_view tag, Fn&& fn) const {
+    if (!from) return;
+    pugi::xml_node cur = from;
+    for (;;) {
+        if (is(cur, tag)) fn(cur);
+        pugi::xml_node next = cur.first_child();
+        if (!next) {
+            while (cur != from && !cur.next_sibling()) cur = cur.parent();
+            if (cur == from) return;
+            next = cur.next_sibling();
+        }
+        cur = next;
+    }
+}
+
+}  // namespace kvx::scl

@@ -1,0 +1,29 @@
+#pragma once
+// Canonical child orders of an SCL document: the children of an LN, the
+// top-level sections and the data type definitions. All sorts are stable.
+#include <pugixml.hpp>
+
+#include <string_view>
+
+namespace kvx::scl {
+
+class Iec61850Config;
+
+struct SclOrdering {
+    /// Sort key of an LN0/LN child by its local name.
+    static int ln_child_key(std::string_view local);
+    /// DataSet, ReportControl, LogControl, DOI, Inputs, GSEControl,
+    /// SampledValueControl, then everything else.
+    static void sort_ln_children(pugi::xml_node ln_element);
+    /// Header, Communication, IED, any other element, DataTypeTemplates.
+    static void normalize_scl_top_level_order(pugi::xml_node root);
+    /// LNodeType, DOType, DAType, EnumType, anything else, in the first
+    /// DataTypeTemplates of the document.
+    static void normalize_datatype_templates_order(Iec61850Config& document);
+};
+
+/// Stable regrouping of `parent`'s children by the key of their local name
+/// (ascending). Text between elements stays with the element before it.
+void stable_sort_children(pugi::xml_node parent, int (*key)(std::string_view local));
+
+}  // namespace kvx::scl

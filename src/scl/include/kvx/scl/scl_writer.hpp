@@ -1,0 +1,24 @@
+#pragma once
+// The byte form of a saved SCL document: fixed XML declaration, canonical
+// root start tag, each element on its own line indented by three blanks per
+// level, leaf text kept as it is, empty elements in the short form with a
+// blank before the slash, CR LF line ends including a final one.
+#include <pugixml.hpp>
+
+#include <string>
+
+namespace kvx::scl {
+
+/// The canonical root start tag (without the closing ">").
+inline constexpr const char* CANONICAL_ROOT_OPEN =
+    "<SCL xmlns=\"http://www.iec.ch/61850/2003/SCL\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" version=\"2007\" revision=\"B\" "
+    "xsi:schemaLocation=\"http://www.iec.ch/61850/2003/SCL SCL.xsd\"";
+
+/// Serializes a tree whose names carry no prefix other than "xsi" on
+/// attributes. An SCL root with attributes gets the canonical start tag; a
+/// bare root (or a root of another name) is written as it is, and is given the
+/// "xsi" declaration when `uses_xsi` says that prefix occurs below it.
+std::string write_scl_document(pugi::xml_node root, bool uses_xsi);
+
+}  // namespace kvx::scl

@@ -1,0 +1,79 @@
+#include "kvx/scl/access_point_manager.hpp"
+
+#include "kvx/scl/iec61850_config.hpp"
+
+namespace kvx::scl {
+
+namespace {
+
+std::string attr(pugi::xml_node n, const char* name) { return n.attribute(name).value(); }
+
+}  // namespace
+
+std::vector<AccessPointRecord> AccessPointManager::get_access_points() const {
+    std::vector<AccessPointRecord> out;
+    const Iec61850Config& c = config_;
+    c.for_each(c.root(), "SubNetwork", [&](pugi::xml_node sub) {
+        for (pugi::xml_node ap : c.children(sub, "ConnectedAP")) {
+            AccessPointRecord r{attr(sub, "name"), attr(ap, "apName"), attr(ap, "iedName"), ap, c.child(ap, "Address"), {}, {}};
+            r.address = SclValueHelper::address_map(r.address_element);
+            for (pugi::xml_node gse : c.children(ap, "GSE")) {
+                GseRecord g{r.subnetwork, r.apName, r.iedName, attr(gse, "cbName"), attr(gse, "desc"), attr(gse, "ldInst"),
+                            gse, c.child(gse, "Address"), {}, {}, {}};
+                g.address = SclValueHelper::address_map(g.address_element);
+                g.MinTime = c.child(gse, "MinTime").child_value();
+                g.MaxTime = c.child(gse, "MaxTime").child_value();
+                r.gse.push_back(std::move(g));
+            }
+            out.push_back(std::move(r));
+        }
+    });
+    return out;
+}
+
+pugi::xml_node AccessPointManager::local_connected_ap() const {
+    pugi::xml_node ied = config_.get_local_ied();
+    if (!ied) return {};
+    std::string name = ied.attribute("name").value();
+    pugi::xml_node found;
+    config_.for_each(config_.root(), "ConnectedAP", [&](pugi::xml_node ap) {
+        if (!found && name == ap.attribute("iedName").value()) found = ap;
+    });
+    return found;
+}
+
+void AccessPointManager::rename_local_access_point(const std::string& new_name) {
+    if (new_name.empty()) return;
+    pugi::xml_node ap = local_connected_ap();
+    if (!ap) return;
+    pugi::xml_attribute a = ap.attribute("apName");
+    if (!a) a = ap.append_attribute("apName");
+    a.set_value(new_name.c_str());
+}
+
+void AccessPointManager::set_local_access_point_ip(const std::string& ip_address) {
+    if (ip_address.empty()) return;
+    config_.values.set_address_value(local_connected_ap(), "IP", ip_address);
+}
+
+void AccessPointManager::normalize_communication_before_save() {
+    auto rewrite = [&](pugi::xml_node owner, auto const& layout, bool gateway_default) {
+        pugi::xml_node address = config_.values.ensure_address_element(owner);
+        AddressMap map = SclValueHelper::address_map(address);
+        if (gateway_default) {
+            auto gw = map.find("IP-GATEWAY");
+            if (gw == map.end() || gw->second.empty()) map["IP-GATEWAY"] = map["IP"];
+        }
+        while (pugi::xml_node c = address.first_child()) address.remove_child(c);
+        for (std::string_view type : layout) {
+            pugi::xml_node p = config_.append_child(address, "P");
+            p.append_attribute("type").set_value(std::string(type).c_str());
+            auto it = map.find(type);
+            if (it != map.end() && !it->second.empty()) p.text().set(it->second.c_str());
+        }
+    };
+    for (pugi::xml_node ap : config_.find_all(config_.root(), "ConnectedAP")) rewrite(ap, CONNECTED_AP_ADDRESS_ORDER, true);
+    for (pugi::xml_node gse : config_.find_all(config_.root(), "GSE")) rewrite(gse, GSE_ADDRESS_ORDER, false);
+}
+
+}  // namespace kvx::scl

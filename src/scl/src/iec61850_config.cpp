@@ -1,0 +1,233 @@
+#include "kvx/scl/iec61850_config.hpp"
+
+#include <cctype>
+
+#include "kvx/core/atomic_file.hpp"
+#include "kvx/scl/scl_document_processor.hpp"
+#include "kvx/scl/scl_save_processor.hpp"
+#include "scl_parse.hpp"
+
+namespace kvx::scl {
+
+std::unique_ptr<Iec61850Config> Iec61850Config::from_file(const std::filesystem::path& file_path) {
+    return std::make_unique<Iec61850Config>(read_file_bytes(file_path), file_path.string());
+}
+
+std::unique_ptr<Iec61850Config> Iec61850Config::from_bytes(std::string xml_bytes) {
+    return std::make_unique<Iec61850Config>(std::move(xml_bytes));
+}
+
+Iec61850Config::Iec61850Config(std::string bytes, std::string path)
+    : xml_bytes(std::move(bytes)),
+      file_path(std::move(path)),
+      doc_(parse_scl_bytes(xml_bytes)),
+      access_points(*this),
+      signal_tree(*this),
+      types(*this),
+      navigator(*this),
+      cleanup(*this),
+      values(*this) {
+    names_.scan(root());
+}
+
+Iec61850Config::Iec61850Config(const Iec61850Config& source, std::unique_ptr<pugi::xml_document> tree)
+    : xml_bytes(),  // a temporary copy keeps no source bytes
+      file_path(source.file_path),
+      doc_(std::move(tree)),
+      access_points(*this),
+      signal_tree(*this),
+      types(*this),
+      navigator(*this),
+      cleanup(*this),
+      values(*this) {
+    names_.scan(root());
+}
+
+Iec61850Config::~Iec61850Config() = default;
+
+std::string Iec61850Config::prepare_to_save() { return SclSaveProcessor(*this).to_bytes(); }
+
+std::string Iec61850Config::prepare_to_save_without_extref() const {
+    return SclDocumentProcessor(*this)
+        .include_header()
+        .include_local_communication()
+        .include_local_ied(false)
+        .include_datatype_templates()
+        .to_bytes();
+}
+
+std::string Iec61850Config::prepare_iid(IidMode mode) const {
+    return SclDocumentProcessor(*this)
+        .include_header()
+        .include_local_communication()
+        .include_local_ied(mode != IidMode::clean)
+        .include_datatype_templates()
+        .to_bytes();
+}
+
+std::string Iec61850Config::_q(std::string_view tag) const {
+    const std::string& prefix = names_.root_prefix();
+    if (prefix.empty()) return std::string(tag);
+    std::string out;
+    out.reserve(prefix.size() + 1 + tag.size());
+    out.append(prefix).append(":").append(tag);
+    return out;
+}
+
+void Iec61850Config::rescan_namespaces() { names_.scan(root()); }
+
+bool Iec61850Config::is(pugi::xml_node node, std::string_view tag) const {
+    if (node.type() != pugi::node_element) return false;
+    std::string_view name = node.name();
+    auto colon = name.find(':');
+    if (colon == std::string_view::npos) {
+        if (name != tag) return false;
+        return names_.resolve(node, {}) == names_.document_ns();
+    }
+    if (name.substr(colon + 1) != tag) return false;
+    return names_.resolve(node, name.substr(0, colon)) == names_.document_ns();
+}
+
+pugi::xml_node Iec61850Config::child(pugi::xml_node parent, std::string_view tag) const {
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+        if (is(c, tag)) return c;
+    return {};
+}
+
+std::vector<pugi::xml_node> Iec61850Config::children(pugi::xml_node parent, std::string_view tag) const {
+    std::vector<pugi::xml_node> out;
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+        if (is(c, tag)) out.push_back(c);
+    return out;
+}
+
+pugi::xml_node Iec61850Config::find_first(pugi::xml_node from, std::string_view tag) const {
+    if (!from) return {};
+    pugi::xml_node cur = from;
+    for (;;) {
+        if (is(cur, tag)) return cur;
+        pugi::xml_node next = cur.first_child();
+        if (!next) {
+            while (cur != from && !cur.next_sibling()) cur = cur.parent();
+            if (cur == from) return {};
+            next = cur.next_sibling();
+        }
+        cur = next;
+    }
+}
+
+std::vector<pugi::xml_node> Iec61850Config::find_all(pugi::xml_node from, std::string_view tag) const {
+    std::vector<pugi::xml_node> out;
+    for_each(from, tag, [&](pugi::xml_node n) { out.push_back(n); });
+    return out;
+}
+
+pugi::xml_node Iec61850Config::append_child(pugi::xml_node parent, std::string_view tag) const {
+    return parent.append_child(_q(tag).c_str());
+}
+
+pugi::xml_node Iec61850Config::insert_child_before(pugi::xml_node parent, std::string_view tag,
+                                                   pugi::xml_node before) const {
+    if (!before) return append_child(parent, tag);
+    return parent.insert_child_before(_q(tag).c_str(), before);
+}
+
+SclSummary Iec61850Config::get_summary() const {
+    SclSummary s;
+    pugi::xml_node r = root();
+    std::string_view local = local_name(r);
+    s.root_tag = _ns().empty() ? std::string(local) : "{" + _ns() + "}" + std::string(local);
+    for_each(r, "IED", [&](pugi::xml_node) { ++s.ied_count; });
+    for_each(r, "Substation", [&](pugi::xml_node) { ++s.substation_count; });
+    for_each(r, "Communication", [&](pugi::xml_node) { ++s.communication_count; });
+    return s;
+}
+
+pugi::xml_node Iec61850Config::get_local_ied() const { return find_first(root(), "IED"); }
+
+std::string Iec61850Config::get_ied_name() const { return get_local_ied().attribute("name").value(); }
+
+std::vector<pugi::xml_node> Iec61850Config::iter_ln_nodes(pugi::xml_node ldevice) const {
+    std::vector<pugi::xml_node> out;
+    if (pugi::xml_node ln0 = child(ldevice, "LN0")) out.push_back(ln0);
+    for (pugi::xml_node c = ldevice.first_child(); c; c = c.next_sibling())
+        if (is(c, "LN")) out.push_back(c);
+    return out;
+}
+
+pugi::xml_node Iec61850Config::find_ln_in_ldevice(pugi::xml_node ldevice, std::string_view prefix,
+                                                  std::string_view ln_class, std::string_view ln_inst) const {
+    for (pugi::xml_node ln : iter_ln_nodes(ldevice)) {
+        if (prefix == ln.attribute("prefix").value() && ln_class == ln.attribute("lnClass").value() &&
+            ln_inst == ln.attribute("inst").value())
+            return ln;
+    }
+    return {};
+}
+
+pugi::xml_node Iec61850Config::_ensure_datatype_templates() {
+    if (pugi::xml_node dtt = find_first(root(), "DataTypeTemplates")) return dtt;
+    return append_child(root(), "DataTypeTemplates");
+}
+
+std::set<std::string> Iec61850Config::_local_template_ids() {
+    std::set<std::string> ids;
+    for (pugi::xml_node c = _ensure_datatype_templates().first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        std::string_view id = c.attribute("id").value();
+        if (!id.empty()) ids.emplace(id);
+    }
+    return ids;
+}
+
+void Iec61850Config::rename_local_ied(const std::string& new_name) {
+    pugi::xml_node ied = get_local_ied();
+    if (new_name.empty() || !ied) return;
+    std::string old_name = ied.attribute("name").value();
+    if (old_name.empty() || old_name == new_name) return;
+    ied.attribute("name").set_value(new_name.c_str());
+    for_each(root(), "ConnectedAP", [&](pugi::xml_node ap) {
+        pugi::xml_attribute a = ap.attribute("iedName");
+        if (a && old_name == a.value()) a.set_value(new_name.c_str());
+    });
+    const std::string old_prefix = old_name + "$";
+    for_each(root(), "ExtRef", [&](pugi::xml_node ext) {
+        pugi::xml_attribute a = ext.attribute("intAddr");
+        std::string_view addr = a.value();
+        if (a && addr.starts_with(old_prefix)) {
+            std::string renamed = new_name + "$" + std::string(addr.substr(old_prefix.size()));
+            a.set_value(renamed.c_str());
+        }
+    });
+}
+
+std::vector<std::string> Iec61850Config::validate_before_export() const {
+    if (!get_local_ied()) return {"IEC 61850: локальний IED не знайдено"};
+    ValidationResult r = validate_ied_name(get_ied_name(), false);
+    if (!r.ok) return {r.message};
+    return {};
+}
+
+std::string trim_copy(std::string_view value) {
+    auto is_blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!value.empty() && is_blank(value.front())) value.remove_prefix(1);
+    while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);
+    return std::string(value);
+}
+
+ValidationResult validate_ied_name(std::string_view value, bool allow_template) {
+    std::string v = trim_copy(value);
+    if (v.empty()) return ValidationResult::invalid("IED name не може бути порожнім");
+    if (v == "TEMPLATE") {
+        if (allow_template) return ValidationResult::warn("TEMPLATE дозволено тільки для ICD-шаблону");
+        return ValidationResult::invalid("Перед збереженням або upload змініть службову назву IED TEMPLATE");
+    }
+    bool ok = v.size() <= 64 && v[0] >= 'A' && v[0] <= 'Z';
+    for (char c : v) ok = ok && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+    if (!ok)
+        return ValidationResult::invalid(
+            "IED name: 1..64 символи, тільки великі латинські літери, перший символ літера, далі літери/цифри/_");
+    return ValidationResult::valid();
+}
+
+}  // namespace kvx::scl

@@ -1,0 +1,73 @@
+#include "kvx/scl/scl_ordering.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "kvx/scl/iec61850_config.hpp"
+
+namespace kvx::scl {
+
+namespace {
+
+int top_level_key(std::string_view local) {
+    if (local == "Header") return 0;
+    if (local == "Communication") return 1;
+    if (local == "IED") return 2;
+    if (local == "DataTypeTemplates") return 4;
+    return 3;
+}
+
+int type_key(std::string_view local) {
+    if (local == "LNodeType") return 0;
+    if (local == "DOType") return 1;
+    if (local == "DAType") return 2;
+    if (local == "EnumType") return 3;
+    return 4;
+}
+
+}  // namespace
+
+void stable_sort_children(pugi::xml_node parent, int (*key)(std::string_view local)) {
+    struct Entry {
+        int key;
+        pugi::xml_node node;
+    };
+    std::vector<Entry> entries;
+    int current = -1;
+    bool sorted = true;
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+        int k = c.type() == pugi::node_element ? key(local_name(c)) : (current < 0 ? -1 : current);
+        if (k < current) sorted = false;
+        if (c.type() == pugi::node_element) current = k;
+        entries.push_back({k, c});
+    }
+    if (sorted) return;
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    for (const Entry& e : entries) parent.append_move(e.node);
+}
+
+int SclOrdering::ln_child_key(std::string_view local) {
+    if (local == "DataSet") return 10;
+    if (local == "ReportControl") return 20;
+    if (local == "LogControl") return 30;
+    if (local == "DOI") return 40;
+    if (local == "Inputs") return 50;
+    if (local == "GSEControl") return 60;
+    if (local == "SampledValueControl") return 70;
+    return 999;
+}
+
+void SclOrdering::sort_ln_children(pugi::xml_node ln_element) {
+    if (ln_element) stable_sort_children(ln_element, &SclOrdering::ln_child_key);
+}
+
+void SclOrdering::normalize_scl_top_level_order(pugi::xml_node root) {
+    if (root) stable_sort_children(root, &top_level_key);
+}
+
+void SclOrdering::normalize_datatype_templates_order(Iec61850Config& document) {
+    pugi::xml_node dtt = document.find_first(document.root(), "DataTypeTemplates");
+    if (dtt) stable_sort_children(dtt, &type_key);
+}
+
+}  // namespace kvx::scl

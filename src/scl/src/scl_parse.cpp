@@ -1,0 +1,173 @@
+#include "scl_parse.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kvx/scl/iec61850_config.hpp"
+
+namespace kvx::scl {
+
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+/// The `encoding` of the XML declaration, empty when there is none.
+std::string declared_encoding(std::string_view bytes) {
+    if (!bytes.starts_with("<?xml")) return {};
+    auto end = bytes.find("?>");
+    if (end == std::string_view::npos) return {};
+    std::string_view decl = bytes.substr(0, end);
+    auto pos = decl.find("encoding");
+    if (pos == std::string_view::npos) return {};
+    pos = decl.find_first_of("\"'", pos);
+    if (pos == std::string_view::npos) return {};
+    auto close = decl.find(decl[pos], pos + 1);
+    if (close == std::string_view::npos) return {};
+    return lower(decl.substr(pos + 1, close - pos - 1));
+}
+
+/// Code points of windows-1252 bytes 0x80..0x9F (0 where the byte is unused).
+constexpr std::array<std::uint16_t, 32> CP1252_HIGH = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+/// Single-byte text (windows-1252 or ISO-8859-1) to UTF-8.
+std::string single_byte_to_utf8(std::string_view bytes, bool cp1252) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (unsigned char c : bytes) {
+        std::uint32_t cp = c;
+        if (cp1252 && c >= 0x80 && c < 0xA0) {
+            cp = CP1252_HIGH[c - 0x80];
+            if (cp == 0) throw SclParseError("XML parse error: byte not defined in windows-1252");
+        }
+        append_utf8(out, cp);
+    }
+    return out;
+}
+
+/// Offset of the first byte that breaks UTF-8, or npos.
+std::size_t invalid_utf8_offset(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    std::size_t n = s.size(), i = 0;
+    while (i < n) {
+        // Fast path over ASCII, eight bytes at a time.
+        while (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if (w & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        std::uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
+        else return i;
+        if (i + len > n) return i;
+        for (std::size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return i;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return i;
+        i += len;
+    }
+    return std::string_view::npos;
+}
+
+/// Attribute names repeated on one element make a document not well-formed
+/// (and would be written twice), so they are refused.
+void check_unique_attributes(pugi::xml_node root) {
+    std::vector<std::string_view> names;
+    for (pugi::xml_node cur = root; cur;) {
+        if (cur.type() == pugi::node_element) {
+            pugi::xml_attribute first = cur.first_attribute();
+            if (first && first.next_attribute()) {
+                names.clear();
+                for (pugi::xml_attribute a = first; a; a = a.next_attribute()) names.emplace_back(a.name());
+                std::sort(names.begin(), names.end());
+                auto dup = std::adjacent_find(names.begin(), names.end());
+                if (dup != names.end())
+                    throw SclParseError("XML parse error: attribute '" + std::string(*dup) + "' repeated in element <" +
+                                        cur.name() + ">");
+            }
+        }
+        pugi::xml_node next = cur.first_child();
+        if (!next) {
+            while (cur != root && !cur.next_sibling()) cur = cur.parent();
+            if (cur == root) break;
+            next = cur.next_sibling();
+        }
+        cur = next;
+    }
+}
+
+constexpr unsigned PARSE_OPTIONS = pugi::parse_default | pugi::parse_ws_pcdata_single;
+
+}  // namespace
+
+std::unique_ptr<pugi::xml_document> parse_scl_bytes(std::string_view bytes) {
+    auto doc = std::make_unique<pugi::xml_document>();
+    std::string_view body = bytes;
+    bool utf8_bom = body.starts_with("\xEF\xBB\xBF");
+    if (utf8_bom) body.remove_prefix(3);
+    bool wide = !utf8_bom && bytes.size() >= 2 &&
+                (static_cast<unsigned char>(bytes[0]) == 0xFE || static_cast<unsigned char>(bytes[0]) == 0xFF ||
+                 bytes[0] == '\0' || bytes[1] == '\0');
+
+    std::string converted;
+    pugi::xml_parse_result result;
+    if (wide) {
+        result = doc->load_buffer(bytes.data(), bytes.size(), PARSE_OPTIONS, pugi::encoding_auto);
+    } else {
+        std::string enc = declared_encoding(body);
+        if (enc == "windows-1252" || enc == "cp1252" || enc == "x-cp1252") {
+            converted = single_byte_to_utf8(body, true);
+            body = converted;
+        } else if (enc == "iso-8859-1" || enc == "latin1" || enc == "latin-1" || enc == "iso_8859-1" || enc == "l1") {
+            converted = single_byte_to_utf8(body, false);
+            body = converted;
+        } else if (!enc.empty() && enc != "utf-8" && enc != "utf8" && enc != "us-ascii" && enc != "ascii") {
+            throw SclParseError("XML parse error: unsupported encoding '" + enc + "'");
+        }
+        if (auto bad = invalid_utf8_offset(body); bad != std::string_view::npos)
+            throw SclParseError("XML parse error: invalid UTF-8 at offset " + std::to_string(bad));
+        result = doc->load_buffer(body.data(), body.size(), PARSE_OPTIONS, pugi::encoding_utf8);
+    }
+    if (!result)
+        throw SclParseError(std::string("XML parse error: ") + result.description() + " at offset " +
+                            std::to_string(result.offset));
+    if (!doc->document_element()) throw SclParseError("XML parse error: no document element");
+    check_unique_attributes(doc->document_element());
+    return doc;
+}
+
+}  // namespace kvx::scl

@@ -1,0 +1,16 @@
+#pragma once
+// Safe parsing of SCL bytes into a pugixml tree.
+#include <pugixml.hpp>
+
+#include <memory>
+#include <string_view>
+
+namespace kvx::scl {
+
+/// Parses XML bytes. Throws SclParseError with a readable text when the bytes
+/// are not a well-formed document in a supported encoding. A DOCTYPE is
+/// skipped without reading its declarations: no entity is ever expanded and
+/// nothing outside the bytes is fetched, so the parse is linear in the input.
+std::unique_ptr<pugi::xml_document> parse_scl_bytes(std::string_view bytes);
+
+}  // namespace kvx::scl

@@ -1,0 +1,162 @@
+#include "kvx/scl/scl_save_processor.hpp"
+
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "kvx/scl/iec61850_config.hpp"
+#include "kvx/scl/scl_writer.hpp"
+
+namespace kvx::scl {
+
+std::string SclSaveProcessor::to_bytes() {
+    bool uses_xsi = strip_non_scl_namespaces();
+    cleanup_unused_datatype_templates();
+    document_.access_points.normalize_communication_before_save();
+    SclOrdering::normalize_scl_top_level_order(document_.root());
+    SclOrdering::normalize_datatype_templates_order(document_);
+    return write_scl_document(document_.root(), uses_xsi);
+}
+
+namespace {
+
+/// Attribute renames of one element, decided before its declarations go.
+struct AttrChange {
+    pugi::xml_attribute attr;
+    std::string new_name;  // empty: remove
+};
+
+}  // namespace
+
+bool SclSaveProcessor::strip_non_scl_namespaces() {
+    pugi::xml_node root = document_.root();
+    const NamespaceContext& names = document_.namespaces();
+    const std::string doc_ns = document_._ns();
+    bool uses_xsi = false;
+    std::vector<AttrChange> changes;
+
+    auto process = [&](pugi::xml_node e) {
+        changes.clear();
+        bool renamed_any = false;
+        for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+            std::string_view n = a.name();
+            if (is_namespace_declaration(n)) {
+                changes.push_back({a, {}});
+                continue;
+            }
+            auto colon = n.find(':');
+            if (colon == std::string_view::npos) continue;
+            std::string_view uri = names.resolve(e, n.substr(0, colon));
+            std::string local(n.substr(colon + 1));
+            if (uri == XSI_NS) {
+                uses_xsi = true;
+                if (n.substr(0, colon) == "xsi") continue;
+                changes.push_back({a, "xsi:" + local});
+            } else {
+                changes.push_back({a, local});
+            }
+            renamed_any = true;
+        }
+        std::string_view en = e.name();
+        if (auto colon = en.find(':'); colon != std::string_view::npos) e.set_name(std::string(en.substr(colon + 1)).c_str());
+        for (auto& c : changes) {
+            if (c.new_name.empty()) e.remove_attribute(c.attr);
+        }
+        if (!renamed_any) return;
+        for (auto& c : changes) {
+            if (c.new_name.empty()) continue;
+            // A stripped name that an unqualified attribute already has would
+            // be written twice; the element's own attribute wins.
+            bool taken = false;
+            for (pugi::xml_attribute a = e.first_attribute(); a && !taken; a = a.next_attribute())
+                taken = a != c.attr && c.new_name == a.name();
+            if (taken) e.remove_attribute(c.attr);
+            else c.attr.set_name(c.new_name.c_str());
+        }
+    };
+
+    // Post-order, so each element's prefixes are resolved while the
+    // declarations of its ancestors are still in place.
+    pugi::xml_node cur = root;
+    while (cur.first_child()) cur = cur.first_child();
+    for (;;) {
+        if (cur.type() == pugi::node_element) process(cur);
+        if (cur == root) break;
+        if (pugi::xml_node next = cur.next_sibling()) {
+            cur = next;
+            while (cur.first_child()) cur = cur.first_child();
+        } else {
+            cur = cur.parent();
+        }
+    }
+    if (!doc_ns.empty()) {
+        pugi::xml_attribute decl = root.prepend_attribute("xmlns");
+        decl.set_value(doc_ns.c_str());
+    }
+    document_.rescan_namespaces();
+    return uses_xsi;
+}
+
+void SclSaveProcessor::cleanup_unused_datatype_templates() {
+    Iec61850Config& doc = document_;
+    pugi::xml_node dtt = doc.find_first(doc.root(), "DataTypeTemplates");
+    if (!dtt) return;
+
+    enum Kind { LNODE, DOTYPE, DATYPE, ENUMTYPE, KINDS };
+    using Index = std::unordered_map<std::string_view, pugi::xml_node>;
+    Index index[KINDS];
+    std::unordered_set<std::string_view> marked[KINDS];
+    auto kind_of = [&](pugi::xml_node c) -> int {
+        if (doc.is(c, "LNodeType")) return LNODE;
+        if (doc.is(c, "DOType")) return DOTYPE;
+        if (doc.is(c, "DAType")) return DATYPE;
+        if (doc.is(c, "EnumType")) return ENUMTYPE;
+        return -1;
+    };
+    for (pugi::xml_node c = dtt.first_child(); c; c = c.next_sibling()) {
+        int k = kind_of(c);
+        std::string_view id = c.attribute("id").value();
+        if (k >= 0 && !id.empty()) index[k][id] = c;
+    }
+
+    std::vector<std::pair<int, pugi::xml_node>> work;
+    auto mark = [&](int kind, std::string_view id) {
+        if (id.empty()) return;
+        auto it = index[kind].find(id);
+        if (it == index[kind].end() || !marked[kind].insert(id).second) return;
+        work.emplace_back(kind, it->second);
+    };
+    auto mark_by_btype = [&](pugi::xml_node attr) {
+        std::string_view b = attr.attribute("bType").value();
+        if (b == "Struct") mark(DATYPE, attr.attribute("type").value());
+        else if (b == "Enum") mark(ENUMTYPE, attr.attribute("type").value());
+    };
+
+    auto mark_roots = [&](pugi::xml_node ln) { mark(LNODE, ln.attribute("lnType").value()); };
+    doc.for_each(doc.root(), "LN0", mark_roots);
+    doc.for_each(doc.root(), "LN", mark_roots);
+    while (!work.empty()) {
+        auto [kind, type] = work.back();
+        work.pop_back();
+        for (pugi::xml_node c = type.first_child(); c; c = c.next_sibling()) {
+            if (kind == LNODE) {
+                if (doc.is(c, "DO")) mark(DOTYPE, c.attribute("type").value());
+            } else if (kind == DOTYPE) {
+                if (doc.is(c, "SDO")) mark(DOTYPE, c.attribute("type").value());
+                else if (doc.is(c, "DA")) mark_by_btype(c);
+            } else if (kind == DATYPE) {
+                if (doc.is(c, "BDA")) mark_by_btype(c);
+            }
+        }
+    }
+
+    std::vector<pugi::xml_node> unused;
+    for (pugi::xml_node c = dtt.first_child(); c; c = c.next_sibling()) {
+        int k = kind_of(c);
+        if (k >= 0 && !marked[k].contains(std::string_view(c.attribute("id").value()))) unused.push_back(c);
+    }
+    for (pugi::xml_node c : unused) dtt.remove_child(c);
+}
+
+}  // namespace kvx::scl

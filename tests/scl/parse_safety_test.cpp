@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "kvx/scl/iec61850_config.hpp"
+#include "scl_test_util.hpp"
+
+namespace kvx::scl {
+namespace {
+
+std::string billion_laughs() {
+    std::string dtd = "<?xml version=\"1.0\"?>\n<!DOCTYPE SCL [\n<!ENTITY lol \"lol\">\n";
+    std::string prev = "lol";
+    for (int i = 1; i <= 9; ++i) {
+        std::string name = "lol" + std::to_string(i);
+        dtd += "<!ENTITY " + name + " \"";
+        for (int k = 0; k < 10; ++k) dtd += "&" + prev + ";";
+        dtd += "\">\n";
+        prev = name;
+    }
+    dtd += "<!ENTITY ext SYSTEM \"file:///etc/passwd\">\n]>\n";
+    return dtd + "<SCL xmlns=\"http://www.iec.ch/61850/2003/SCL\"><IED name=\"&lol9;&ext;\"/><Header>&lol9;</Header></SCL>";
+}
+
+TEST(SclParse, BadInputGivesClearErrors) {
+    struct Case {
+        const char* label;
+        std::string bytes;
+        const char* error_part;
+    };
+    std::vector<Case> cases = {
+        {"empty", "", "No document element"},
+        {"blanks only", "  \n ", "No document element"},
+        {"not well-formed", "<SCL><IED></SCL>", "XML parse error"},
+        {"first line without <", "SCL xmlns=\"x\"><Header/></SCL>", "XML parse error"},
+        {"repeated attribute", "<SCL a=\"1\" a=\"2\"/>", "repeated"},
+        {"invalid UTF-8", "<SCL desc=\"\xC3\x28\"/>", "invalid UTF-8"},
+        {"unknown encoding", "<?xml version=\"1.0\" encoding=\"EBCDIC-XY\"?><SCL/>", "unsupported encoding"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        try {
+            Iec61850Config::from_bytes(c.bytes);
+            ADD_FAILURE() << "loaded";
+        } catch (const SclParseError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error_part), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(SclParse, EntitiesAreNeverExpandedAndParseStaysBounded) {
+    std::string bomb = billion_laughs();
+    auto start = std::chrono::steady_clock::now();
+    auto doc = Iec61850Config::from_bytes(bomb);
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(elapsed, std::chrono::seconds(2));
+    EXPECT_EQ(doc->get_ied_name(), "&lol9;&ext;");  // left as written, nothing fetched
+    std::string saved = doc->prepare_to_save();
+    EXPECT_LT(saved.size(), 2000u);
+    EXPECT_NE(saved.find("name=\"&amp;lol9;&amp;ext;\""), std::string::npos);
+    EXPECT_EQ(saved.find("DOCTYPE"), std::string::npos);
+}
+
+TEST(SclParse, OddButValidInputs) {
+    // Not SCL at all: loads, finds nothing.
+    auto other = Iec61850Config::from_bytes("<root xmlns=\"urn:other\"><item/></root>");
+    EXPECT_FALSE(other->get_local_ied());
+    EXPECT_TRUE(other->signal_tree.get_signal_tree().empty());
+    // windows-1252 text arrives as UTF-8.
+    auto cp = Iec61850Config::from_bytes("<?xml version=\"1.0\" encoding=\"windows-1252\"?><SCL><IED name=\"A\" desc=\"\x80 \xE9\"/></SCL>");
+    EXPECT_STREQ(cp->get_local_ied().attribute("desc").value(), "\xE2\x82\xAC \xC3\xA9");
+    // UTF-8 byte order mark.
+    auto bom = Iec61850Config::from_bytes("\xEF\xBB\xBF<SCL><IED name=\"B\"/></SCL>");
+    EXPECT_EQ(bom->get_ied_name(), "B");
+    // An IED without LDevices and templates with dangling references.
+    auto dangling = Iec61850Config::from_bytes(test::scl(
+        "<IED name=\"E\"/><DataTypeTemplates><LNodeType id=\"L\"><DO name=\"x\" type=\"nowhere\"/></LNodeType>"
+        "</DataTypeTemplates>"));
+    auto tree = dangling->signal_tree.get_signal_tree();
+    ASSERT_EQ(tree.size(), 1u);
+    EXPECT_TRUE(tree[0].children.empty());
+}
+
+}  // namespace
+}  // namespace kvx::scl
