@@ -1,0 +1,33 @@
+#pragma once
+// Text encodings met in device files: UTF-8 and the Cyrillic single-byte code page
+// Windows-1251 (older ".104" files and the memory-map generator's output). The
+// code page is a fixed table here, so conversions never depend on the locale.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kvx {
+
+/// A character that Windows-1251 cannot hold, or a byte it does not define.
+struct Cp1251Error : std::runtime_error {
+    Cp1251Error(const std::string& what, char32_t cp) : std::runtime_error(what), code_point(cp) {}
+    char32_t code_point;
+};
+
+/// Windows-1251 bytes to UTF-8. Throws Cp1251Error for the one undefined byte (0x98).
+std::string cp1251_to_utf8(std::string_view bytes);
+
+/// UTF-8 text to Windows-1251 bytes. Throws Cp1251Error naming the first character
+/// the code page lacks, std::runtime_error for malformed UTF-8.
+std::string utf8_to_cp1251(std::string_view utf8);
+
+/// Throws std::runtime_error with the byte offset when `bytes` is not valid UTF-8.
+void check_utf8(std::string_view bytes);
+
+/// The bytes of an XML document as UTF-8, decoded by its declaration: UTF-8 (a
+/// leading byte-order mark is dropped), Windows-1251 and ISO-8859-1 are accepted;
+/// any other declared encoding, UTF-16/32 and malformed UTF-8 throw
+/// std::runtime_error. The declaration itself is left as it is.
+std::string xml_bytes_to_utf8(std::string_view bytes);
+
+}  // namespace kvx

@@ -1,0 +1,79 @@
+#pragma once
+// The ".104" configuration document of a VELT device: INFO (description), CONFIG
+// (APCI timers, ASDU sizes and addresses, cyclic groups) and SIGNAL (one DO element
+// per signal). The parsed tree is the model; editors change it in place through
+// `info_element`, `config_elements` and the signal entries, and `prepare_to_save`
+// writes the device's exact byte form.
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <pugixml.hpp>
+
+namespace kvx {
+
+using AttributeList = std::vector<std::pair<std::string, std::string>>;
+
+/// One signal: a live view of the attributes of its DO element, in file order.
+class Iec104Entry {
+public:
+    explicit Iec104Entry(pugi::xml_node element) : element_(element) {}
+
+    bool has(std::string_view key) const;
+    /// The value, or the empty text when the key is missing.
+    std::string get(std::string_view key) const;
+    /// Changes a value in place; a new key is appended at the end.
+    void set(std::string_view key, std::string_view value);
+    AttributeList items() const;
+    pugi::xml_node element() const { return element_; }
+
+private:
+    pugi::xml_node element_;
+};
+
+class Iec104Config {
+public:
+    static Iec104Config from_file(const std::filesystem::path& file_path);
+    static Iec104Config from_bytes(std::string_view xml_bytes);
+
+    Iec104Config(Iec104Config&&) noexcept;
+    Iec104Config& operator=(Iec104Config&&) noexcept;
+    ~Iec104Config();
+
+    /// The file the document was read from; absent when built from bytes.
+    std::optional<std::filesystem::path> file_path;
+    /// "Windows-1251" or "utf-8", as detected on load; output is always UTF-8.
+    std::string encoding;
+    /// The first INFO element, or a null node.
+    pugi::xml_node info_element;
+    /// Every element below the first CONFIG element, depth first (APCI, APP, IGROUP).
+    std::vector<pugi::xml_node> config_elements;
+    /// One entry per DO element, in document order, then those added.
+    std::vector<Iec104Entry> do_elements;
+
+    pugi::xml_node root() const;
+
+    /// Appends a new signal with the given attributes in their order.
+    void add_entry(const AttributeList& entry);
+    /// Removes the entry at `index`; an index out of range changes nothing.
+    void remove_entry(std::ptrdiff_t index);
+
+    /// The written document stamped with the current time.
+    std::string prepare_to_save() const;
+    /// The written document with `created` set to the given stamp.
+    std::string prepare_to_save(std::string_view created) const;
+
+private:
+    Iec104Config();
+    void load(std::string_view xml_bytes);
+
+    std::unique_ptr<pugi::xml_document> doc_;
+    std::unique_ptr<pugi::xml_document> added_;  // holds the DO elements of added entries
+};
+
+}  // namespace kvx

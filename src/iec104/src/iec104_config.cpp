@@ -1,0 +1,173 @@
+#include "kvx/iec104/iec104_config.hpp"
+
+#include <stdexcept>
+
+#include "iec104_writer.hpp"
+#include "kvx/core/atomic_file.hpp"
+#include "kvx/core/constants.hpp"
+#include "kvx/core/date_time.hpp"
+#include "kvx/core/text_codec.hpp"
+#include "kvx/iec104/iec104_tables.hpp"
+
+namespace kvx {
+namespace {
+
+bool named(pugi::xml_node n, std::string_view name) {
+    return n.type() == pugi::node_element && name == n.name();
+}
+
+// Every element below `top` (not `top` itself), in document order.
+template <typename Fn>
+void for_each_element_below(pugi::xml_node top, Fn fn) {
+    for (pugi::xml_node n = top.first_child(); n;) {
+        if (n.type() == pugi::node_element) fn(n);
+        if (n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n != top && !n.next_sibling()) n = n.parent();
+        if (n == top) break;
+        n = n.next_sibling();
+    }
+}
+
+pugi::xml_node first_below(pugi::xml_node top, std::string_view name) {
+    pugi::xml_node found;
+    for (pugi::xml_node n : top.children()) {
+        if (named(n, name)) return n;
+        if ((found = first_below(n, name))) return found;
+    }
+    return found;
+}
+
+std::string detect_encoding(std::string_view bytes) {
+    const auto head = bytes.substr(0, 200);
+    if (head.find("encoding=\"Windows-1251\"") != std::string_view::npos ||
+        head.find("encoding='Windows-1251'") != std::string_view::npos)
+        return "Windows-1251";
+    return "utf-8";
+}
+
+// Copies a child together with the text that follows it (its tail).
+void append_with_tail(pugi::xml_node parent, pugi::xml_node child) {
+    parent.append_copy(child);
+    for (pugi::xml_node t = child.next_sibling(); t && t.type() != pugi::node_element; t = t.next_sibling())
+        parent.append_copy(t);
+}
+
+}  // namespace
+
+bool Iec104Entry::has(std::string_view key) const {
+    return static_cast<bool>(element_.attribute(std::string(key).c_str()));
+}
+
+std::string Iec104Entry::get(std::string_view key) const {
+    return element_.attribute(std::string(key).c_str()).value();
+}
+
+void Iec104Entry::set(std::string_view key, std::string_view value) {
+    const std::string k(key);
+    pugi::xml_attribute a = element_.attribute(k.c_str());
+    if (!a) a = element_.append_attribute(k.c_str());
+    a.set_value(std::string(value).c_str());
+}
+
+AttributeList Iec104Entry::items() const {
+    AttributeList out;
+    for (pugi::xml_attribute a : element_.attributes()) out.emplace_back(a.name(), a.value());
+    return out;
+}
+
+Iec104Config::Iec104Config()
+    : doc_(std::make_unique<pugi::xml_document>()), added_(std::make_unique<pugi::xml_document>()) {}
+Iec104Config::Iec104Config(Iec104Config&&) noexcept = default;
+Iec104Config& Iec104Config::operator=(Iec104Config&&) noexcept = default;
+Iec104Config::~Iec104Config() = default;
+
+Iec104Config Iec104Config::from_file(const std::filesystem::path& file_path) {
+    Iec104Config cfg;
+    cfg.load(read_file_bytes(file_path));
+    cfg.file_path = file_path;
+    return cfg;
+}
+
+Iec104Config Iec104Config::from_bytes(std::string_view xml_bytes) {
+    Iec104Config cfg;
+    cfg.load(xml_bytes);
+    return cfg;
+}
+
+void Iec104Config::load(std::string_view xml_bytes) {
+    encoding = detect_encoding(xml_bytes);
+    const std::string utf8 = xml_bytes_to_utf8(xml_bytes);
+    const auto res = doc_->load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!res)
+        throw std::runtime_error(std::string("XML parse error: ") + res.description() + " at offset " +
+                                 std::to_string(res.offset));
+    const pugi::xml_node top = root();
+    if (!top) throw std::runtime_error("XML parse error: no root element");
+
+    for_each_element_below(top, [&](pugi::xml_node n) {
+        if (!named(n, "DO")) return;
+        Iec104Entry entry(n);
+        for (auto key : SIGNAL_STRUCTURE)
+            if (!entry.has(key)) entry.set(key, "");
+        do_elements.push_back(entry);
+    });
+    const pugi::xml_node config = first_below(top, "CONFIG");
+    if (!config) throw std::runtime_error("Не знайдено тег <CONFIG> у файлі.");
+    for_each_element_below(config, [&](pugi::xml_node n) { config_elements.push_back(n); });
+    info_element = first_below(top, "INFO");
+}
+
+pugi::xml_node Iec104Config::root() const { return doc_->document_element(); }
+
+void Iec104Config::add_entry(const AttributeList& entry) {
+    pugi::xml_node node = added_->append_child("DO");
+    for (const auto& [key, value] : entry) node.append_attribute(key.c_str()).set_value(value.c_str());
+    do_elements.emplace_back(node);
+}
+
+void Iec104Config::remove_entry(std::ptrdiff_t index) {
+    if (index >= 0 && index < static_cast<std::ptrdiff_t>(do_elements.size()))
+        do_elements.erase(do_elements.begin() + index);
+}
+
+std::string Iec104Config::prepare_to_save() const { return prepare_to_save(date_time_iso()); }
+
+std::string Iec104Config::prepare_to_save(std::string_view created) const {
+    const pugi::xml_node old_root = root();
+    pugi::xml_document out;
+    pugi::xml_node new_root = out.append_child(old_root.name());
+    pugi::xml_node last_device;
+    for (pugi::xml_node child : old_root.children()) {
+        if (named(child, "DEVICE")) last_device = child;
+        else if (child.type() == pugi::node_element) append_with_tail(new_root, child);
+    }
+    if (!last_device) throw std::runtime_error("Не знайдено тег <DEVICE> у файлі.");
+
+    pugi::xml_node device = new_root.append_child("DEVICE");
+    for (pugi::xml_attribute a : last_device.attributes()) device.append_copy(a);
+    for (pugi::xml_node child : last_device.children()) {
+        if (child.type() != pugi::node_element || named(child, "SIGNAL")) continue;
+        if (named(child, "INFO")) {
+            pugi::xml_node info = device.append_child("INFO");
+            for (pugi::xml_attribute a : child.attributes()) info.append_copy(a);
+            const std::string by = "VELT KVX v." + std::string(VER_APP);
+            (info.attribute("created") ? info.attribute("created") : info.append_attribute("created"))
+                .set_value(std::string(created).c_str());
+            (info.attribute("createdBy") ? info.attribute("createdBy") : info.append_attribute("createdBy"))
+                .set_value(by.c_str());
+        } else {
+            append_with_tail(device, child);
+        }
+    }
+    pugi::xml_node signal = device.append_child("SIGNAL");
+    for (const auto& entry : do_elements) {
+        pugi::xml_node d = signal.append_child("DO");
+        for (pugi::xml_attribute a : entry.element().attributes()) d.append_copy(a);
+    }
+    return iec104_detail::write_104_form(new_root);
+}
+
+}  // namespace kvx

@@ -1,0 +1,128 @@
+#include "kvx/packages/template_package_reader.hpp"
+
+#include <memory>
+#include <system_error>
+
+#include "kvx/core/atomic_file.hpp"
+#include "kvx/packages/sha256.hpp"
+
+namespace kvx {
+namespace fs = std::filesystem;
+namespace {
+
+const char* const kManifestName = "manifest.json";
+
+// Opens the package for one operation, mapping every failure to the reader's texts.
+std::unique_ptr<ZipReader> open_package(const fs::path& path, const ZipLimits& limits) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) throw TemplatePackageError("Файл пакета не знайдено: " + path.string());
+    try {
+        return std::make_unique<ZipReader>(read_file_bytes(path), limits);
+    } catch (const ZipError& e) {
+        if (e.kind == ZipError::Kind::NotZip || e.kind == ZipError::Kind::Damaged)
+            throw TemplatePackageError("Пошкоджений пакет шаблонів");
+        throw TemplatePackageError("Помилка читання manifest: " + std::string(e.what()));
+    } catch (const std::exception& e) {
+        throw TemplatePackageError("Помилка читання manifest: " + std::string(e.what()));
+    }
+}
+
+std::string text_of(const TemplateItem& item, const char* key) {
+    if (item.is_object()) {
+        const auto it = item.find(key);
+        if (it != item.end() && it->is_string()) return it->get<std::string>();
+    }
+    return {};
+}
+
+std::string required_text(const TemplateItem& item, const char* key) {
+    if (!item.is_object() || !item.contains(key) || !item[key].is_string())
+        throw TemplatePackageError(std::string("Template record has no \"") + key + "\"");
+    return item[key].get<std::string>();
+}
+
+std::string read_entry(ZipReader& zip, const std::string& name) {
+    try {
+        return zip.read(name);
+    } catch (const ZipError& e) {
+        throw TemplatePackageError(e.what());
+    }
+}
+
+// The main file of an item, checked against the item's sum.
+std::string verified_main_file(ZipReader& zip, const TemplateItem& item) {
+    const std::string entry = required_text(item, "file");
+    const std::string expected = required_text(item, "sha256");
+    std::string data = read_entry(zip, entry);
+    if (sha256_bytes(data) != expected)
+        throw TemplatePackageError("Шаблон пошкоджений або змінений: " + text_of(item, "fileName"));
+    return data;
+}
+
+}  // namespace
+
+TemplatePackageReader::TemplatePackageReader(fs::path package_path, ZipLimits limits)
+    : package_path_(std::move(package_path)), limits_(limits) {}
+
+void TemplatePackageReader::load_manifest() {
+    auto zip = open_package(package_path_, limits_);
+    if (!zip->contains(kManifestName)) throw TemplatePackageError("У пакеті відсутній manifest.json");
+    try {
+        auto parsed = nlohmann::ordered_json::parse(zip->read(kManifestName));
+        if (!parsed.is_object()) throw std::runtime_error("manifest is not a JSON object");
+        manifest_ = std::move(parsed);
+    } catch (const std::exception& e) {
+        throw TemplatePackageError("Помилка читання manifest: " + std::string(e.what()));
+    }
+}
+
+std::vector<TemplateItem> TemplatePackageReader::get_valid_templates() {
+    if (!manifest_) load_manifest();
+    std::vector<TemplateItem> valid;
+    const auto it = manifest_->find("templates");
+    if (it == manifest_->end() || !it->is_array()) return valid;
+    auto zip = open_package(package_path_, limits_);
+    for (const auto& item : *it) {
+        try {
+            if (!verified_main_file(*zip, item).empty()) valid.push_back(item);
+        } catch (const TemplatePackageError&) {
+            // an altered or incomplete template is left out of the list
+        }
+    }
+    return valid;
+}
+
+std::string TemplatePackageReader::read_template_xml(const TemplateItem& item) const {
+    auto zip = open_package(package_path_, limits_);
+    return verified_main_file(*zip, item);
+}
+
+std::vector<TemplateFileRecord> TemplatePackageReader::read_template_files(const TemplateItem& item) const {
+    auto zip = open_package(package_path_, limits_);
+    std::vector<TemplateFileRecord> records;
+    const auto files = item.is_object() ? item.find("files") : item.end();
+    if (!item.is_object() || files == item.end() || !files->is_array() || files->empty()) {
+        TemplateFileRecord r;
+        r.data = verified_main_file(*zip, item);
+        r.fileName = text_of(item, "fileName");
+        r.path = text_of(item, "file");
+        r.size = r.data.size();
+        r.sha256 = text_of(item, "sha256");
+        records.push_back(std::move(r));
+        return records;
+    }
+    for (const auto& file : *files) {
+        TemplateFileRecord r;
+        r.fileName = text_of(file, "fileName");
+        r.path = required_text(file, "path");
+        r.sha256 = required_text(file, "sha256");
+        r.data = read_entry(*zip, r.path);
+        if (sha256_bytes(r.data) != r.sha256)
+            throw TemplatePackageError("Файл шаблону пошкоджений або змінений: " + r.fileName);
+        r.size = r.data.size();
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+}  // namespace kvx
