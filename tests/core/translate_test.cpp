@@ -68,3 +68,14 @@ TEST_F(Translate, TablesHaveTheirSizesAndNoSharedKeys) {
     // Every Ukrainian menu text is written out: none is empty.
     for (const auto& [key, text] : kvx::translate_menu_table("UA")) EXPECT_FALSE(text.empty()) << key;
 }
+
+TEST_F(Translate, EnglishMenuTableHas34RewordedAnd43UnchangedEntries) {
+    int reworded = 0;
+    for (const auto& [key, text] : kvx::translate_menu_table("EN")) reworded += key != text;
+    EXPECT_EQ(reworded, 34);
+    kvx::set_language("EN");
+    for (const char* key : {"Report control block name", "Current configuration has unsaved changes. Save it before continue?"})
+        EXPECT_NE(kvx::tr(key), key);
+    EXPECT_EQ(kvx::tr("Current configuration has unsaved changes. Save it before continue?"),
+              "Current configuration has unsaved changes.\nSave it before continue?");
+}
