@@ -1,0 +1,127 @@
+#include "sim_device.hpp"
+
+#include <iostream>
+
+#include "sim_ftp_session.hpp"
+#include "sim_modbus.hpp"
+
+namespace kvx::sim {
+
+using asio::ip::tcp;
+
+void trace(std::string_view line) { std::cout << line << std::endl; }
+
+SimDevice::SimDevice(asio::io_context& io, SimOptions options)
+    : io_(io),
+      options_(std::move(options)),
+      files_(options_.root),
+      damaged_fs_(options_.damaged_fs),
+      reboot_timer_(io) {}
+
+std::shared_ptr<tcp::acceptor> SimDevice::listen(int port) {
+    auto acceptor = std::make_shared<tcp::acceptor>(io_);
+    tcp::endpoint endpoint(asio::ip::make_address(options_.bind_address), static_cast<unsigned short>(port));
+    acceptor->open(endpoint.protocol());
+    acceptor->set_option(tcp::acceptor::reuse_address(true));
+    acceptor->bind(endpoint);
+    acceptor->listen();
+    return acceptor;
+}
+
+void SimDevice::start() {
+    for (int* port : {&options_.ftp_port, &options_.modbus_port, &options_.iec61850_port, &options_.iec104_port,
+                      &options_.dnp3_port}) {
+        if (*port == 0) *port = listen(0)->local_endpoint().port();
+    }
+    open_services();
+    trace("devsim ready ftp=" + std::to_string(options_.ftp_port) + " modbus=" + std::to_string(options_.modbus_port) +
+          " iec61850=" + std::to_string(options_.iec61850_port) + " iec104=" + std::to_string(options_.iec104_port) +
+          " dnp3=" + std::to_string(options_.dnp3_port));
+}
+
+int SimDevice::protocol_port(const std::string& key) const {
+    if (key == "iec61850") return options_.iec61850_port;
+    if (key == "iec104") return options_.iec104_port;
+    return options_.dnp3_port;
+}
+
+void SimDevice::open_services() {
+    ftp_acceptor_ = listen(options_.ftp_port);
+    accept_ftp();
+    modbus_acceptor_ = listen(options_.modbus_port);
+    accept_modbus();
+    // The firmware starts the server of the protocol its files enable.
+    for (const auto& key : active_protocols(files_.names(), options_.device_version)) {
+        auto acceptor = listen(protocol_port(key));
+        protocol_acceptors_.push_back(acceptor);
+        accept_protocol(acceptor, key);
+        trace("protocol " + key + " listening on " + std::to_string(protocol_port(key)));
+    }
+}
+
+void SimDevice::close_services() {
+    std::error_code ec;
+    for (auto* acceptor : {&ftp_acceptor_, &modbus_acceptor_}) {
+        if (*acceptor) (*acceptor)->close(ec);
+        acceptor->reset();
+    }
+    for (auto& acceptor : protocol_acceptors_) acceptor->close(ec);
+    protocol_acceptors_.clear();
+    for (auto& weak : sessions_)
+        if (auto session = weak.lock()) session->abort();
+    sessions_.clear();
+}
+
+void SimDevice::add_session(const std::shared_ptr<FtpSession>& session) {
+    sessions_.remove_if([](const std::weak_ptr<FtpSession>& w) { return w.expired(); });
+    sessions_.push_back(session);
+}
+
+void SimDevice::accept_ftp() {
+    auto acceptor = ftp_acceptor_;
+    acceptor->async_accept([this, acceptor](std::error_code ec, tcp::socket socket) {
+        if (ec || !acceptor->is_open()) return;
+        auto session = std::make_shared<FtpSession>(*this, std::move(socket));
+        add_session(session);
+        session->start();
+        accept_ftp();
+    });
+}
+
+void SimDevice::accept_modbus() {
+    auto acceptor = modbus_acceptor_;
+    acceptor->async_accept([this, acceptor](std::error_code ec, tcp::socket socket) {
+        if (ec || !acceptor->is_open()) return;
+        std::make_shared<ModbusSession>(*this, std::move(socket))->start();
+        accept_modbus();
+    });
+}
+
+void SimDevice::accept_protocol(std::shared_ptr<tcp::acceptor> acceptor, std::string key) {
+    acceptor->async_accept([this, acceptor, key](std::error_code ec, tcp::socket socket) {
+        if (ec || !acceptor->is_open()) return;
+        trace("protocol " + key + ": connection accepted and closed");
+        std::error_code ignored;
+        socket.close(ignored);
+        accept_protocol(acceptor, key);
+    });
+}
+
+void SimDevice::reboot() {
+    trace("reboot: every port closed for " + std::to_string(options_.reboot_seconds) + " s");
+    close_services();
+    reboot_timer_.expires_after(std::chrono::milliseconds(static_cast<long>(options_.reboot_seconds * 1000)));
+    reboot_timer_.async_wait([this](std::error_code ec) {
+        if (ec) return;
+        open_services();
+        trace("reboot: device is back");
+    });
+}
+
+void SimDevice::format() {
+    files_.remove_all();
+    damaged_fs_ = false;
+    trace("format: file system emptied");
+}
+
+}  // namespace kvx::sim

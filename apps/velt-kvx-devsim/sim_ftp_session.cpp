@@ -1,0 +1,230 @@
+#include "sim_ftp_session.hpp"
+
+#include <cctype>
+#include <istream>
+
+#include "kvx/core/atomic_file.hpp"
+#include "sim_device.hpp"
+
+namespace kvx::sim {
+
+using asio::ip::tcp;
+
+namespace {
+
+constexpr const char* FS_DAMAGED = "550 Error 0xff: file system is damaged";
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+FtpSession::FtpSession(SimDevice& device, tcp::socket socket) : device_(device), socket_(std::move(socket)) {}
+
+void FtpSession::start() { reply("220 VELT device FTP service ready", [self = shared_from_this()] { self->read_command(); }); }
+
+void FtpSession::abort() {
+    std::error_code ec;
+    socket_.close(ec);
+    if (passive_) passive_->close(ec);
+    if (data_) data_->close(ec);
+}
+
+void FtpSession::reply(const std::string& text, Next next) {
+    auto bytes = std::make_shared<std::string>(text + "\r\n");
+    asio::async_write(socket_, asio::buffer(*bytes),
+                      [self = shared_from_this(), bytes, next = std::move(next)](std::error_code ec, std::size_t) {
+                          if (!ec && next) next();
+                      });
+}
+
+void FtpSession::reply_and_read(const std::string& text) {
+    reply(text, [self = shared_from_this()] { self->read_command(); });
+}
+
+void FtpSession::command_done(const std::string& verb, const std::string& shown_arg, const std::string& text) {
+    trace("ftp " + verb + (shown_arg.empty() ? "" : " " + shown_arg) + " -> " + text);
+    reply_and_read(text);
+}
+
+void FtpSession::read_command() {
+    asio::async_read_until(socket_, input_, "\n", [self = shared_from_this()](std::error_code ec, std::size_t) {
+        if (ec) return;
+        std::istream in(&self->input_);
+        std::string line;
+        std::getline(in, line);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        self->handle(line);
+    });
+}
+
+void FtpSession::handle(const std::string& line) {
+    const auto space = line.find(' ');
+    const std::string verb = upper(line.substr(0, space));
+    const std::string arg = space == std::string::npos ? std::string() : line.substr(space + 1);
+
+    if (verb == "USER") {
+        user_ = arg;
+        user_given_ = true;
+        logged_in_ = false;
+        return command_done(verb, arg, "331 Password required");
+    }
+    if (verb == "PASS") {
+        const auto& login = device_.options().login;
+        logged_in_ = user_given_ && user_ == login.username && arg == login.password;
+        return command_done(verb, "***", logged_in_ ? "230 Logged in" : "530 Login incorrect");
+    }
+    if (verb == "QUIT") {
+        trace("ftp QUIT -> 221 Goodbye");
+        return reply("221 Goodbye", [self = shared_from_this()] { self->abort(); });
+    }
+    if (!logged_in_) return command_done(verb, "", "530 Please log in first");
+
+    if (verb == "NOOP") return command_done(verb, "", "200 OK");
+    if (verb == "PWD") return command_done(verb, "", "257 \"/\" is the current folder");
+    if (verb == "TYPE") return command_done(verb, arg, "200 Type set to " + arg);
+    if (verb == "PASV") return on_pasv();
+    if (verb == "NLST") return on_nlst();
+    if (verb == "RETR") return on_retr(arg);
+    if (verb == "STOR") return on_stor(arg);
+    if (verb == "GVER") {
+        if (device_.damaged_fs()) return command_done(verb, "", FS_DAMAGED);
+        const auto& o = device_.options();
+        return command_done(verb, "", "200 " + o.device_version + "; 0; " + o.comm_unit_version + "; RAM: " + o.ram);
+    }
+    const auto name = SimFiles::plain_name(arg);
+    if (verb == "RNFR") {
+        rename_from_.reset();
+        if (name && device_.files().find(*name)) rename_from_ = *name;
+        return command_done(verb, arg, rename_from_ ? "350 Ready for RNTO" : "550 No such file");
+    }
+    if (verb == "RNTO") {
+        if (!rename_from_) return command_done(verb, arg, "503 RNFR first");
+        auto from = device_.files().find(*rename_from_);
+        rename_from_.reset();
+        if (!from || !name) return command_done(verb, arg, "550 Rename failed");
+        std::error_code ec;
+        auto existing = device_.files().find(*name);
+        if (existing && *existing != *from) std::filesystem::remove(*existing, ec);
+        if (!existing || *existing != *from) std::filesystem::rename(*from, from->parent_path() / *name, ec);
+        return command_done(verb, arg, ec ? "550 Rename failed" : "250 Renamed");
+    }
+    if (verb == "DELE") {
+        auto file = name ? device_.files().find(*name) : std::nullopt;
+        std::error_code ec;
+        if (file) std::filesystem::remove(*file, ec);
+        return command_done(verb, arg, file && !ec ? "250 Deleted" : "550 No such file");
+    }
+    return command_done(verb, arg, "502 Command not implemented");
+}
+
+void FtpSession::on_pasv() {
+    std::error_code ec;
+    if (data_) data_->close(ec);
+    data_.reset();
+    passive_ = std::make_unique<tcp::acceptor>(socket_.get_executor());
+    tcp::endpoint endpoint(socket_.local_endpoint().address(), 0);
+    passive_->open(endpoint.protocol());
+    passive_->bind(endpoint);
+    passive_->listen(1);
+    auto socket = std::make_shared<tcp::socket>(socket_.get_executor());
+    data_ = socket;
+    passive_->async_accept(*socket, [self = shared_from_this(), socket](std::error_code e) {
+        if (e || self->data_ != socket) return;
+        if (self->waiting_for_data_) std::exchange(self->waiting_for_data_, nullptr)();
+    });
+    auto bytes = endpoint.address().to_v4().to_bytes();
+    const int port = passive_->local_endpoint().port();
+    std::string text = "227 Entering Passive Mode (" + std::to_string(bytes[0]) + "," + std::to_string(bytes[1]) +
+                       "," + std::to_string(bytes[2]) + "," + std::to_string(bytes[3]) + "," +
+                       std::to_string(port / 256) + "," + std::to_string(port % 256) + ")";
+    command_done("PASV", "", text);
+}
+
+void FtpSession::with_data(std::function<void()> use) {
+    if (data_ && data_->is_open())
+        use();
+    else
+        waiting_for_data_ = std::move(use);
+}
+
+void FtpSession::on_nlst() {
+    if (device_.damaged_fs()) return command_done("NLST", "", FS_DAMAGED);
+    if (!passive_) return command_done("NLST", "", "425 Use PASV first");
+    auto listing = std::make_shared<std::string>();
+    for (const auto& n : device_.files().names()) *listing += n + "\r\n";
+    send_data(listing, "NLST", "");
+}
+
+void FtpSession::on_retr(const std::string& arg) {
+    const auto name = SimFiles::plain_name(arg);
+    const auto file = name ? device_.files().find(*name) : std::nullopt;
+    if (!file) return command_done("RETR", arg, "550 No such file");
+    if (!passive_) return command_done("RETR", arg, "425 Use PASV first");
+    std::shared_ptr<std::string> bytes;
+    try {
+        bytes = std::make_shared<std::string>(read_file_bytes(*file));
+    } catch (const std::exception&) {
+        return command_done("RETR", arg, "550 Cannot read file");
+    }
+    send_data(bytes, "RETR", arg);
+}
+
+void FtpSession::send_data(std::shared_ptr<std::string> bytes, const std::string& verb, const std::string& arg) {
+    reply("150 Opening data connection", [self = shared_from_this(), bytes, verb, arg] {
+        self->with_data([self, bytes, verb, arg] {
+            asio::async_write(*self->data_, asio::buffer(*bytes),
+                              [self, bytes, verb, arg](std::error_code ec, std::size_t) {
+                                  std::error_code ignored;
+                                  self->data_->close(ignored);
+                                  self->passive_.reset();
+                                  self->command_done(verb, arg + " (" + std::to_string(bytes->size()) + " bytes)",
+                                                     ec ? "426 Transfer aborted" : "226 Transfer complete");
+                              });
+        });
+    });
+}
+
+void FtpSession::on_stor(const std::string& arg) {
+    const std::string vendor = upper(arg);
+    if (vendor == "REBOOT.COM") {
+        trace("ftp STOR reboot.com -> " + device_.options().reboot_reply);
+        auto& device = device_;
+        return reply(device_.options().reboot_reply, [&device] { device.reboot(); });
+    }
+    if (vendor == "FORMAT.COM") {
+        device_.format();
+        return command_done("STOR", arg, "B02 File system formatted");
+    }
+    const auto name = SimFiles::plain_name(arg);
+    if (!name) return command_done("STOR", arg, "553 Invalid file name");
+    if (!passive_) return command_done("STOR", arg, "425 Use PASV first");
+    upload_ = std::make_shared<std::string>();
+    reply("150 Ready to receive", [self = shared_from_this(), name = *name, arg] {
+        self->with_data([self, name, arg] { self->receive_data(name, arg); });
+    });
+}
+
+void FtpSession::receive_data(const std::string& name, const std::string& arg) {
+    auto chunk = std::make_shared<std::array<char, 65536>>();
+    data_->async_read_some(asio::buffer(*chunk), [self = shared_from_this(), chunk, name, arg](std::error_code ec,
+                                                                                                 std::size_t n) {
+        self->upload_->append(chunk->data(), n);
+        if (!ec) return self->receive_data(name, arg);
+        std::error_code ignored;
+        self->data_->close(ignored);
+        self->passive_.reset();
+        if (ec != asio::error::eof) return self->command_done("STOR", arg, "426 Transfer aborted");
+        try {
+            write_file_atomic(self->device_.files().target(name), *self->upload_);
+        } catch (const std::exception&) {
+            return self->command_done("STOR", arg, "552 Cannot store file");
+        }
+        self->command_done("STOR", arg + " (" + std::to_string(self->upload_->size()) + " bytes)",
+                           "226 Transfer complete");
+    });
+}
+
+}  // namespace kvx::sim

@@ -1,0 +1,49 @@
+#pragma once
+// Local copies of every file received from the device or about to be replaced
+// on it: bkp_dev/YYYYMMDD/ under the program folder, one file per record, named
+// by time, kind, device version, address and the record's own name.
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvx {
+
+/// A file to back up (or received from the device).
+struct BackupFileRecord {
+    std::string file_name;
+    std::string data;
+};
+
+class DeviceBackupService {
+public:
+    static constexpr std::string_view BACKUP_DIR_NAME = "bkp_dev";
+    using LocalClock = std::function<std::tm()>;
+
+    /// `clock` gives the local time; the machine's clock by default.
+    explicit DeviceBackupService(std::filesystem::path app_dir, LocalClock clock = {});
+
+    /// Files received by a download: HHMMSS_D{version}_{address}_{stem}{suffix}.
+    std::vector<std::filesystem::path> save_download_files(const std::vector<BackupFileRecord>& files,
+                                                           std::optional<std::string> device_version_hex,
+                                                           std::optional<std::string> ip_address = {}) const;
+    /// Files saved before a factory reset: HHMMSS_rst_{address}_{stem}{suffix}.
+    std::vector<std::filesystem::path> save_factory_reset_files(const std::vector<BackupFileRecord>& files,
+                                                                std::optional<std::string> ip_address = {}) const;
+
+    /// Trims the text and replaces every run of characters other than ASCII
+    /// letters, digits, "_", "." and "-" by one "_"; empty becomes "unknown".
+    static std::string safe_part(std::string_view text);
+
+private:
+    std::vector<std::filesystem::path> save(const std::vector<BackupFileRecord>& files, const std::string& middle,
+                                            std::string_view default_name) const;
+
+    std::filesystem::path app_dir_;
+    LocalClock clock_;
+};
+
+}  // namespace kvx

@@ -1,0 +1,101 @@
+#pragma once
+// The device-level client the program holds. It remembers the device address;
+// every operation (except the port probes) opens its own FTP connection, does
+// its commands and closes the connection again.
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kvx/device/ftp_client.hpp"
+#include "kvx/device/modbus_serial.hpp"
+
+namespace kvx {
+
+/// TCP ports of the device's IEC 61850 (MMS), IEC 104 and DNP3 servers, probed
+/// in this order.
+inline constexpr std::array<int, 3> WORK_PROTOCOL_PORTS = {102, 2404, 20000};
+
+/// Result of a listing with the version reply.
+struct FilesWithVersion {
+    std::vector<std::string> files;
+    std::vector<std::string> version_tokens;  // see version_reply.hpp
+};
+
+class DeviceFtpClient {
+public:
+    explicit DeviceFtpClient(std::string ip_address, int port = DEVICE_FTP_PORT,
+                             FtpLogin login = FtpLogin::configured(), FtpOptions options = {});
+
+    void set_ip_address(std::string ip_address) { ip_address_ = std::move(ip_address); }
+    std::string get_ip_addr() const { return ip_address_; }
+    int port() const { return port_; }
+    void set_port(int port) { port_ = port; }
+
+    /// Ports of the protocol servers and of Modbus/TCP; the device's defaults
+    /// unless a test or a port-forwarded site maps them elsewhere.
+    void set_work_protocol_ports(std::vector<int> ports) { work_protocol_ports_ = std::move(ports); }
+    const std::vector<int>& work_protocol_ports() const { return work_protocol_ports_; }
+    void set_modbus_port(int port) { modbus_port_ = port; }
+    int modbus_port() const { return modbus_port_; }
+    const FtpOptions& options() const { return options_; }
+
+    /// `FtpClient::is_port_open` with its two-second timeout.
+    static bool is_port_open(const std::string& ip, int port);
+
+    /// Runs `operation(FtpClient&)` on a fresh connection: probe the FTP port
+    /// ("FTP port {port} on {ip} is closed"), connect with retries, then end the
+    /// session whatever happened (QUIT after a login, close otherwise). Errors
+    /// of ending go to the console and never replace the operation's outcome.
+    template <class Operation>
+    auto with_connection(Operation&& operation) {
+        auto ftp = open_connection();
+        SessionEnd end{*ftp};
+        return operation(*ftp);
+    }
+
+    void send_reboot();
+    void send_format();
+    /// NLST then "GVER" on one connection. When either fails with a text that
+    /// names "0xff" (a damaged file system) the device is told to format and
+    /// the answer is empty: the listing failed.
+    std::optional<FilesWithVersion> list_files_with_version();
+    void rename(const std::string& old_name, const std::string& new_name);
+    void delete_file(const std::string& file_name);
+    /// The greeting the service sent on connecting (begins with 220 when up).
+    std::string welcome();
+    std::string download_buf_file(const std::string& remote_path);
+    void upload_buf_file(const std::string& remote_path, std::string_view bytes);
+
+    /// The first open port of `ports` (the work protocol ports by default).
+    std::optional<int> is_work_protocol_available(std::optional<std::vector<int>> ports = {}) const;
+    bool is_ftp_available() const;
+
+    /// Serial number over Modbus/TCP, four hex digits ("0000" without one).
+    std::string get_serial_hex_from_modbus() const;
+    /// "00-80-E1-VV-SS-SS": firmware major byte and the serial number.
+    std::string get_device_identity_mac(std::optional<std::string_view> device_hex_version) const;
+
+private:
+    struct SessionEnd {
+        FtpClient& ftp;
+        ~SessionEnd();
+    };
+    std::unique_ptr<FtpClient> open_connection() const;
+    void send_vendor_command(std::string_view command, std::string_view label);
+
+    std::string ip_address_;
+    int port_;
+    FtpLogin login_;
+    FtpOptions options_;
+    std::vector<int> work_protocol_ports_{WORK_PROTOCOL_PORTS.begin(), WORK_PROTOCOL_PORTS.end()};
+    int modbus_port_ = DEVICE_MODBUS_PORT;
+};
+
+/// The identity MAC from a firmware version and a serial number.
+std::string make_device_identity_mac(std::optional<std::string_view> device_hex_version,
+                                     std::string_view serial_hex);
+
+}  // namespace kvx

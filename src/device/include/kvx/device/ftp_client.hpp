@@ -1,0 +1,94 @@
+#pragma once
+// One FTP control connection to the device, with the device's reply rules
+// (see ftp_reply.hpp): passive mode, binary transfers into and out of memory,
+// name listing, rename, delete and raw commands. Passive data connections go to
+// the address of the control connection's peer only (the address in the 227
+// reply is ignored), and every connect and read gives up after `timeout`.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kvx/device/ftp_login.hpp"
+#include "kvx/device/ftp_reply.hpp"
+
+namespace kvx {
+
+namespace detail {
+class TimedConnection;
+}
+
+inline constexpr int DEVICE_FTP_PORT = 721;
+
+struct FtpOptions {
+    /// Limit for the connect and for each read of a reply or of data.
+    std::chrono::milliseconds timeout{30000};
+    /// Connection attempts of `connect`, and the pause after each failed one.
+    int retries = 3;
+    std::chrono::milliseconds retry_delay{2000};
+    /// A download larger than this is refused rather than filling the memory.
+    std::size_t max_download_bytes = 256u << 20;
+};
+
+class FtpClient {
+public:
+    FtpClient(std::string ip_address = "0.0.0.0", int port = DEVICE_FTP_PORT,
+              FtpLogin login = FtpLogin::configured(), FtpOptions options = {});
+    ~FtpClient();
+    FtpClient(const FtpClient&) = delete;
+    FtpClient& operator=(const FtpClient&) = delete;
+
+    /// Opens the control connection, reads the greeting and logs in, trying up
+    /// to `retries` times. Fails with FtpConnectError "Cannot connect to ip:port"
+    /// carrying the last attempt's error nested.
+    void connect();
+
+    /// Opens a TCP connection and closes it at once: true when it opened.
+    static bool is_port_open(const std::string& ip, int port = DEVICE_FTP_PORT,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(2));
+
+    /// "STOR file_path" in binary mode with the given bytes.
+    void upload_buf_file(const std::string& file_path, std::string_view bytes);
+    /// "RETR file_path" in binary mode; the whole file.
+    std::string download_buf_file(const std::string& file_path);
+    /// NLST of the current folder, names in the order the device sends them.
+    std::vector<std::string> list_files();
+    void rename(const std::string& old_name, const std::string& new_name);
+    void delete_file(const std::string& file_name);
+
+    /// Sends a raw command and returns its reply after the class check.
+    FtpReply send_command(std::string_view command);
+    /// Sends a raw command that must answer with a completion reply ("2" or "B").
+    FtpReply send_void_command(std::string_view command);
+
+    /// QUIT (the reply must be a completion), then closes.
+    void quit();
+    /// Closes the connection without a word; never fails.
+    void close() noexcept;
+
+    const std::string& welcome() const { return welcome_; }
+    bool logged_in() const { return logged_in_; }
+    const std::string& ip_address() const { return ip_address_; }
+    int port() const { return port_; }
+
+private:
+    void open_and_login();
+    FtpReply read_reply();
+    void send_line(std::string_view command);
+    std::unique_ptr<detail::TimedConnection> open_transfer(std::string_view command);
+
+    std::string ip_address_;
+    int port_;
+    FtpLogin login_;
+    FtpOptions options_;
+    std::unique_ptr<detail::TimedConnection> control_;
+    std::string welcome_;
+    bool logged_in_ = false;
+};
+
+/// Port number of a passive-mode reply "227 ... (h1,h2,h3,h4,p1,p2)". The host
+/// part is read but not used. Throws FtpReplyError on any other reply.
+int parse_pasv_port(std::string_view reply);
+
+}  // namespace kvx

@@ -1,0 +1,16 @@
+#pragma once
+// The device's serial number over Modbus/TCP: one read of holding register 0
+// (function 3) and, when that gives nothing, of input register 0 (function 4),
+// unit 1. Never fails: without a value the answer is "0000".
+#include <chrono>
+#include <string>
+
+namespace kvx {
+
+inline constexpr int DEVICE_MODBUS_PORT = 502;
+
+/// Four upper-case hex digits with leading zeros, or "0000".
+std::string read_modbus_serial_hex(const std::string& ip, int port = DEVICE_MODBUS_PORT,
+                                   std::chrono::milliseconds timeout = std::chrono::seconds(2));
+
+}  // namespace kvx

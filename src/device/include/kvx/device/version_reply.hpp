@@ -1,0 +1,26 @@
+#pragma once
+// The device's answer to "GVER": the reply split at runs of blanks, with every
+// semicolon removed from each token. Token 1 is the device firmware version and
+// token 3 the communication-unit version (eight hex digits each); the last token
+// is the free-RAM figure.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvx {
+
+std::vector<std::string> split_version_reply(std::string_view reply);
+
+struct DeviceVersionReply {
+    std::string hex_device_version;
+    std::string hex_comm_unit;
+    std::string ram;
+};
+
+/// Reads the versions out of the tokens; fails with a clear text when the reply
+/// has fewer than `min_tokens` tokens (the device check needs 5, the factory
+/// reset 4; below 4 the versions are not there at all).
+DeviceVersionReply parse_device_version_reply(const std::vector<std::string>& tokens,
+                                              std::size_t min_tokens = 5);
+
+}  // namespace kvx

@@ -1,0 +1,219 @@
+#include "kvx/device/ftp_client.hpp"
+
+#include <cctype>
+#include <thread>
+
+#include "kvx/device/ftp_errors.hpp"
+#include "port_probe.hpp"
+#include "timed_connection.hpp"
+
+namespace kvx {
+
+namespace {
+constexpr std::size_t MAX_REPLY_LINE = 8192;
+constexpr std::size_t MAX_REPLY_LINES = 1000;
+}  // namespace
+
+int parse_pasv_port(std::string_view reply) {
+    if (reply.substr(0, 3) != "227") throw FtpReplyError(std::string(reply));
+    // The six numbers are the first run of "d,d,d,d,d,d" in the text.
+    for (std::size_t start = 3; start < reply.size(); ++start) {
+        if (!std::isdigit(static_cast<unsigned char>(reply[start]))) continue;
+        int numbers[6];
+        std::size_t i = start;
+        int count = 0;
+        for (; count < 6; ++count) {
+            if (i >= reply.size() || !std::isdigit(static_cast<unsigned char>(reply[i]))) break;
+            long value = 0;
+            while (i < reply.size() && std::isdigit(static_cast<unsigned char>(reply[i]))) {
+                value = value * 10 + (reply[i] - '0');
+                if (value > 255) break;
+                ++i;
+            }
+            if (value > 255) break;
+            numbers[count] = static_cast<int>(value);
+            if (count < 5) {
+                if (i >= reply.size() || reply[i] != ',') break;
+                ++i;
+            }
+        }
+        if (count == 6) {
+            int port = numbers[4] * 256 + numbers[5];
+            if (port == 0) break;
+            return port;
+        }
+    }
+    throw FtpReplyError(std::string(reply));
+}
+
+FtpClient::FtpClient(std::string ip_address, int port, FtpLogin login, FtpOptions options)
+    : ip_address_(std::move(ip_address)), port_(port), login_(std::move(login)), options_(options) {}
+
+FtpClient::~FtpClient() { close(); }
+
+bool FtpClient::is_port_open(const std::string& ip, int port, std::chrono::milliseconds timeout) {
+    return detail::probe_tcp_port(ip, port, timeout);
+}
+
+void FtpClient::connect() {
+    const int attempts = options_.retries > 0 ? options_.retries : 1;
+    std::exception_ptr last;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        try {
+            open_and_login();
+            return;
+        } catch (...) {
+            last = std::current_exception();
+            close();
+            std::this_thread::sleep_for(options_.retry_delay);
+        }
+    }
+    try {
+        std::rethrow_exception(last);
+    } catch (...) {
+        std::throw_with_nested(
+            FtpConnectError("Cannot connect to " + ip_address_ + ":" + std::to_string(port_)));
+    }
+}
+
+void FtpClient::open_and_login() {
+    control_ = std::make_unique<detail::TimedConnection>(options_.timeout);
+    control_->connect(ip_address_, port_);
+    FtpReply greeting = read_reply();
+    check_reply(greeting);
+    welcome_ = greeting.text;
+    FtpReply reply = send_command("USER " + login_.username);
+    if (reply.kind() == '3') {
+        send_line("PASS " + login_.password);
+        reply = read_reply();
+        check_reply(reply);
+    }
+    if (reply.kind() != '2') throw FtpReplyError(reply.text);
+    logged_in_ = true;
+}
+
+void FtpClient::send_line(std::string_view command) {
+    if (!control_ || !control_->is_open()) throw FtpNetworkError("Not connected");
+    if (command.find_first_of("\r\n") != std::string_view::npos)
+        throw FtpError("Line break in an FTP command");
+    std::string line(command);
+    line += "\r\n";
+    control_->write_all(line);
+}
+
+FtpReply FtpClient::read_reply() {
+    if (!control_ || !control_->is_open()) throw FtpNetworkError("Not connected");
+    FtpReplyAssembler assembler;
+    for (std::size_t n = 0; n < MAX_REPLY_LINES; ++n) {
+        if (assembler.add_line(control_->read_line(MAX_REPLY_LINE))) return assembler.take();
+    }
+    throw FtpProtoError("Reply with more than " + std::to_string(MAX_REPLY_LINES) + " lines");
+}
+
+FtpReply FtpClient::send_command(std::string_view command) {
+    send_line(command);
+    FtpReply reply = read_reply();
+    check_reply(reply);
+    return reply;
+}
+
+FtpReply FtpClient::send_void_command(std::string_view command) {
+    send_line(command);
+    FtpReply reply = read_reply();
+    expect_completion(reply);
+    return reply;
+}
+
+std::unique_ptr<detail::TimedConnection> FtpClient::open_transfer(std::string_view command) {
+    const int data_port = parse_pasv_port(send_command("PASV").text);
+    auto data = std::make_unique<detail::TimedConnection>(options_.timeout);
+    // The data connection goes to the control connection's peer, whatever
+    // address the 227 reply names.
+    data->connect(control_->peer_address(), data_port);
+    FtpReply reply = send_command(command);
+    if (reply.kind() == '2') {
+        reply = read_reply();
+        check_reply(reply);
+    }
+    if (reply.kind() != '1') throw FtpReplyError(reply.text);
+    return data;
+}
+
+std::string FtpClient::download_buf_file(const std::string& file_path) {
+    send_void_command("TYPE I");
+    auto data = open_transfer("RETR " + file_path);
+    std::string bytes;
+    char chunk[65536];
+    for (;;) {
+        std::size_t n = data->read_some(chunk, sizeof chunk);
+        if (n == 0) break;
+        if (bytes.size() + n > options_.max_download_bytes)
+            throw FtpError("File " + file_path + " is larger than " +
+                           std::to_string(options_.max_download_bytes) + " bytes");
+        bytes.append(chunk, n);
+    }
+    data->close();
+    expect_completion(read_reply());
+    return bytes;
+}
+
+void FtpClient::upload_buf_file(const std::string& file_path, std::string_view bytes) {
+    send_void_command("TYPE I");
+    auto data = open_transfer("STOR " + file_path);
+    constexpr std::size_t CHUNK = 1u << 20;
+    for (std::size_t at = 0; at < bytes.size(); at += CHUNK) data->write_all(bytes.substr(at, CHUNK));
+    data->shutdown_send();
+    data->close();
+    expect_completion(read_reply());
+}
+
+std::vector<std::string> FtpClient::list_files() {
+    send_command("TYPE A");
+    auto data = open_transfer("NLST");
+    std::string text;
+    char chunk[8192];
+    for (;;) {
+        std::size_t n = data->read_some(chunk, sizeof chunk);
+        if (n == 0) break;
+        if (text.size() + n > options_.max_download_bytes) throw FtpError("Listing too large");
+        text.append(chunk, n);
+    }
+    data->close();
+    expect_completion(read_reply());
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) names.push_back(std::move(line));
+        start = end + 1;
+    }
+    return names;
+}
+
+void FtpClient::rename(const std::string& old_name, const std::string& new_name) {
+    FtpReply reply = send_command("RNFR " + old_name);
+    if (reply.kind() != '3') throw FtpReplyError(reply.text);
+    send_void_command("RNTO " + new_name);
+}
+
+void FtpClient::delete_file(const std::string& file_name) {
+    FtpReply reply = send_command("DELE " + file_name);
+    const std::string code = reply.text.substr(0, 3);
+    if (code != "250" && code != "200") throw FtpReplyError(reply.text);
+}
+
+void FtpClient::quit() {
+    send_void_command("QUIT");
+    close();
+}
+
+void FtpClient::close() noexcept {
+    if (control_) control_->close();
+    control_.reset();
+    logged_in_ = false;
+}
+
+}  // namespace kvx

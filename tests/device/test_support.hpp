@@ -1,0 +1,54 @@
+#pragma once
+// Shared pieces of the device integration tests: temporary folders, the
+// python FTP server and the device simulator, each on a port of its own choice.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+#include "kvx/device/device_ftp_client.hpp"
+
+namespace kvx::test {
+
+/// A fresh folder under the system's temporary folder, removed at the end.
+class TempDir {
+public:
+    explicit TempDir(const std::string& tag);
+    ~TempDir();
+    const std::filesystem::path& path() const { return path_; }
+    void write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;
+    std::vector<std::string> names() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+inline const FtpLogin TEST_LOGIN{"tester", "Test-Pa55"};
+
+/// Short limits so failure tests finish quickly.
+FtpOptions quick_options();
+
+/// pyftpdlib on 127.0.0.1 serving `root` (see ftp_test_server.py).
+struct PyFtpServer {
+    PyFtpServer(const std::filesystem::path& root, const std::string& mode = "normal",
+                const std::vector<std::string>& extra = {});
+    std::unique_ptr<ChildProcess> process;
+    int port = 0;
+};
+
+/// The device simulator serving `root`, every port chosen at run time.
+struct Simulator {
+    explicit Simulator(const std::filesystem::path& root, const std::vector<std::string>& extra = {});
+    DeviceFtpClient client(FtpOptions options = quick_options()) const;
+    std::unique_ptr<ChildProcess> process;
+    int ftp_port = 0, modbus_port = 0, iec61850_port = 0, iec104_port = 0, dnp3_port = 0;
+    /// Environment giving the simulator and the tools the test login.
+    static std::map<std::string, std::string> login_env();
+    /// "--ftp-port N --modbus-port N --protocol-ports A,B,C" for the command-line tool.
+    std::vector<std::string> cli_port_args() const;
+};
+
+}  // namespace kvx::test
