@@ -67,10 +67,17 @@ TEST(BaseProtocol, DefaultOperations) {
     EXPECT_TRUE(p.is_compatible_with_device(check_result));
     EXPECT_EQ(p.get_device_compatibility_error(check_result), std::nullopt);
     EXPECT_TRUE(p.can_restore_default_configuration(check_result));
+    EXPECT_TRUE(p.get_factory_restore_files(check_result).empty());
+    EXPECT_TRUE(p.restore_factory_configuration(ftp_client, check_result).empty());
     EXPECT_EQ(p.get_upload_options_state(), (kvx::UploadOptionsState{}));
     EXPECT_EQ(p.get_upload_options_state().upload, kvx::OptionState::normal);
     EXPECT_FALSE(p.supports_export_format("xlsx"));
     EXPECT_EQ(error_text([&] { p.export_file("a.xlsx", "xlsx"); }), "Plain не підтримує експорт");
+    EXPECT_EQ(error_text([&] { p.get_templates(); }), "Plain не підтримує шаблони");
+    EXPECT_EQ(error_text([&] { p.load_from_template(kvx::TemplateItem::object()); }),
+              "Plain не підтримує створення з шаблону");
+    EXPECT_EQ(error_text([&] { p.restore_default_configuration(ftp_client, check_result); }),
+              "Plain does not support restore");
     EXPECT_EQ(error_text([&] { p.download_from_device(ftp_client, check_result); }),
               "Plain не підтримує завантаження з пристрою");
     EXPECT_EQ(error_text([&] { p.upload_to_device(ftp_client, check_result); }),

@@ -33,6 +33,10 @@ FileFilters BaseProtocol::get_open_filetypes() const {
     return {{info().file_dialog_name, extension_patterns(get_open_extensions())}};
 }
 
+std::vector<TemplateItem> BaseProtocol::get_templates() { fail_unsupported("не підтримує шаблони"); }
+
+void BaseProtocol::load_from_template(const TemplateItem&) { fail_unsupported("не підтримує створення з шаблону"); }
+
 bool BaseProtocol::export_file(const std::filesystem::path&, std::string_view) {
     fail_unsupported("не підтримує експорт");
 }
@@ -65,7 +69,18 @@ void BaseProtocol::download_from_device(DeviceFtpClient&, const DeviceCheckResul
     fail_unsupported("не підтримує завантаження з пристрою");
 }
 
+TemplateItem BaseProtocol::restore_default_configuration(DeviceFtpClient&, const DeviceCheckResult&) {
+    fail_unsupported("does not support restore");
+}
+
 bool BaseProtocol::can_restore_default_configuration(const DeviceCheckResult&) const { return true; }
+
+std::vector<TemplateFileRecord> BaseProtocol::get_factory_restore_files(const DeviceCheckResult&) { return {}; }
+
+std::vector<TemplateFileRecord> BaseProtocol::restore_factory_configuration(DeviceFtpClient&,
+                                                                           const DeviceCheckResult&) {
+    return {};
+}
 
 UploadOptionsState BaseProtocol::get_upload_options_state() const { return {}; }
 

@@ -15,12 +15,13 @@
 
 #include "kvx/core/file_filter.hpp"
 #include "kvx/core/host.hpp"
+#include "kvx/packages/template_package_reader.hpp"
 #include "kvx/protocols/protocol_info.hpp"
 
 namespace kvx {
 
 // Defined by the device module; plug-ins receive them from the device operations.
-struct DeviceCheckResult;
+class DeviceCheckResult;
 class DeviceFtpClient;
 
 /// A raw file as received from the device, kept for the local backup.
@@ -61,6 +62,11 @@ public:
 
     /// One filter: `file_dialog_name` with the open extensions ("*.cid *.icd *.iid").
     virtual FileFilters get_open_filetypes() const;
+    /// The template items of the plug-in's package whose main file passed its
+    /// checksum, in manifest order.
+    virtual std::vector<TemplateItem> get_templates();
+    /// Reads the item's main file from the package and loads it as load_from_bytes.
+    virtual void load_from_template(const TemplateItem& template_item);
 
     /// Writes the document in an export format; false when there is nothing to export.
     virtual bool export_file(const std::filesystem::path& file_path, std::string_view export_format);
@@ -78,7 +84,17 @@ public:
     /// Reads the configuration from the device and loads it; the raw files stay
     /// in `last_download_backup` even when loading them fails.
     virtual void download_from_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result);
+    /// Writes the template that fits the device to it and loads it; answers the item used.
+    virtual TemplateItem restore_default_configuration(DeviceFtpClient& ftp_client,
+                                                       const DeviceCheckResult& device_check_result);
     virtual bool can_restore_default_configuration(const DeviceCheckResult& device_check_result) const;
+    /// The template files a factory reset would write to the device; empty when
+    /// the plug-in has none for it.
+    virtual std::vector<TemplateFileRecord> get_factory_restore_files(const DeviceCheckResult& device_check_result);
+    /// Writes the factory files to the device; answers the files written (empty
+    /// when nothing was written).
+    virtual std::vector<TemplateFileRecord> restore_factory_configuration(
+        DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result);
     virtual UploadOptionsState get_upload_options_state() const;
     /// True when the configuration was written; false when validation or the user refused.
     virtual bool upload_to_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result);
