@@ -10,13 +10,13 @@
 #include <QTimer>
 
 #include "custommenu/menu_palette.hpp"
+#include "custommenu/menu_popup.hpp"
 #include "custommenu/menu_section.hpp"
+#include "custommenu/menu_title.hpp"
 
 namespace kvx::gui {
 
-class MenuPopup;
 class MenuRow;
-class MenuTitle;
 
 /// Where the bar takes its menus from (the menu core).
 class MenuModelSource {
