@@ -1,0 +1,33 @@
+#pragma once
+// The main window as the file commands see it: the engine's host (log, message
+// boxes, file dialogs, settings, configuration marks), the active protocol
+// plug-in, the workspace and the menu bar.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <kvx/core/host.hpp>
+
+namespace kvx {
+class BaseProtocol;
+}
+
+namespace kvx::gui {
+
+class ShellHost {
+public:
+    virtual ~ShellHost() = default;
+    /// Log panel, message boxes, file dialogs, settings and configuration marks.
+    virtual kvx::Host& host() = 0;
+    /// The active plug-in, or nullptr.
+    virtual kvx::BaseProtocol* protocol() = 0;
+    /// Makes `protocol_id` the active plug-in (a fresh one unless it already is).
+    virtual void set_protocol(const std::string& protocol_id) = 0;
+    /// Shows the workspace and opens a section of the active plug-in.
+    virtual void open_protocol_data(const std::string& section) = 0;
+    /// Builds the menu bar again (the recent list changed); with a title, that menu
+    /// opens again.
+    virtual void rebuild_menu(const std::string& open_title = {}) = 0;
+};
+
+}  // namespace kvx::gui
