@@ -1,0 +1,269 @@
+#include "app/main_frame.hpp"
+
+#include "app/app_window.hpp"
+#include "theme/icons.hpp"
+#include "theme/theme.hpp"
+#include "widgets/fonts.hpp"
+#include "widgets/log_frame.hpp"
+#include "widgets/modal_window_manager.hpp"
+#include "widgets/qtr.hpp"
+#include "widgets/status_bar.hpp"
+#include "widgets/tool_tip.hpp"
+
+#include <kvx/core/constants.hpp>
+#include <kvx/core/paths.hpp>
+#include <kvx/core/translate.hpp>
+
+#include <QAbstractButton>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <iostream>
+
+namespace kvx::gui {
+
+MainFrame::MainFrame(AppWindow* master_window, AppSettings& app_settings, std::function<void()> close_op,
+                     bool admin)
+    : QWidget(master_window),
+      master(master_window),
+      settings(app_settings),
+      base_title(master_window->windowTitle()),
+      on_close(std::move(close_op)),
+      admin_mode(admin),
+      lang_mode(QString::fromStdString(app_settings.language)),
+      theme_mode(QString::fromStdString(app_settings.style)) {
+    setObjectName(QStringLiteral("main_frame"));
+    // The window fills with the frame.
+    auto* outer = new QVBoxLayout(master);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(this);
+
+    // Dropped files.
+    master->on_drop = [this](const QStringList& paths) { _on_drop_file(paths); };
+
+    icons = load_icons();
+    try {
+        set_theme(theme_mode.toStdString(), nullptr, true);
+    } catch (const std::invalid_argument& e) {
+        // A theme name the program does not know keeps the light theme.
+        std::cerr << e.what() << '\n';
+        theme_mode = QString::fromStdString(current_theme());
+        set_theme(current_theme(), nullptr, true);
+    }
+    create_widgets();
+    bind_window_events();
+
+    QTimer::singleShot(1000, this, &MainFrame::check_templates_on_startup);
+}
+
+MainFrame::~MainFrame() = default;
+
+void MainFrame::create_widgets() {
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+
+    menu_bar = create_menu_bar();
+    if (menu_bar) layout_->addWidget(menu_bar);
+
+    toolbar = create_toolbar();
+    if (toolbar) {
+        auto* holder = new QVBoxLayout;
+        holder->setContentsMargins(10, 10, 10, 10);
+        holder->addWidget(toolbar);
+        layout_->addLayout(holder);
+    }
+
+    // Workspace over the log panel; the sash starts at 90 % of the height.
+    paned = new QSplitter(Qt::Vertical, this);
+    paned->setObjectName(QStringLiteral("paned"));
+    paned->setChildrenCollapsible(false);
+    paned->setHandleWidth(6);
+    main_frame = new QWidget(paned);
+    main_frame->setObjectName(QStringLiteral("workspace_pane"));
+    auto* main_layout = new QVBoxLayout(main_frame);
+    main_layout->setContentsMargins(0, 0, 0, 0);
+    workspace_frame = new QWidget(main_frame);
+    workspace_frame->setObjectName(QStringLiteral("workspace_frame"));
+    main_layout->addWidget(workspace_frame);
+
+    auto* log_pane = new QWidget(paned);
+    auto* log_layout = new QVBoxLayout(log_pane);
+    log_layout->setContentsMargins(10, 5, 10, 5);
+    const QFont log_font = mono_font(11);
+    log_frame = new LogFrame(log_pane, 50, &log_font);
+    log_layout->addWidget(log_frame);
+    paned->addWidget(main_frame);
+    paned->addWidget(log_pane);
+    paned->setStretchFactor(0, 10);
+    paned->setStretchFactor(1, 1);
+
+    auto* paned_holder = new QVBoxLayout;
+    paned_holder->setContentsMargins(10, 0, 10, 5);
+    paned_holder->addWidget(paned, 1);
+    layout_->addLayout(paned_holder, 1);
+
+    statusbar = new StatusBar(this);
+    auto* status_holder = new QVBoxLayout;
+    status_holder->setContentsMargins(10, 0, 10, 10);
+    status_holder->addWidget(statusbar);
+    layout_->addLayout(status_holder);
+
+    create_workspace();
+    QTimer::singleShot(100, this, &MainFrame::_init_paned_limits);
+    show_start_screen();
+}
+
+void MainFrame::_init_paned_limits() {
+    const int total = paned->height() - paned->handleWidth();
+    const int top = static_cast<int>(paned->height() * 0.9);
+    paned->setSizes({top, std::max(0, total - top)});
+}
+
+void MainFrame::bind_window_events() {
+    // Only the main window's own events count; its dialogs are separate windows.
+    connect(master, &AppWindow::minimized, this, [] { ModalWindowManager::hide_for_minimize(); });
+    connect(master, &AppWindow::restored, this,
+            [this] { QTimer::singleShot(150, this, [] { ModalWindowManager::restore_after_deiconify(); }); });
+    connect(master, &AppWindow::activated, this,
+            [this] { QTimer::singleShot(0, this, [] { ModalWindowManager::raise_top(); }); });
+}
+
+// ---- configuration state and title -------------------------------------------
+
+void MainFrame::update_window_title() {
+    if (!config_file_path) {
+        master->setWindowTitle(base_title);
+        return;
+    }
+    const QString name =
+        QString::fromStdString(std::filesystem::path(*config_file_path).filename().string());
+    master->setWindowTitle(base_title + QStringLiteral(" - ") +
+                           (config_dirty ? QStringLiteral(" ") + name + QStringLiteral(" ***") : name));
+}
+
+void MainFrame::mark_config_dirty() {
+    config_dirty = true;
+    update_window_title();
+}
+
+void MainFrame::mark_config_clean(std::optional<std::string> source, std::optional<std::string> file_path) {
+    config_dirty = false;
+    config_source = std::move(source);
+    config_file_path = std::move(file_path);
+    update_window_title();
+}
+
+// ---- language and theme --------------------------------------------------------
+
+void MainFrame::on_mode_lang() {
+    if (lang_mode != QLatin1String("UA") && lang_mode != QLatin1String("EN")) return;
+    kvx::set_language(lang_mode.toStdString());
+    settings.language = lang_mode.toStdString();
+    refresh_language();
+}
+
+void MainFrame::refresh_language() {
+    rebuild_menu_bar();
+    refresh_language_widgets();
+    refresh_workspace_language();
+    refresh_start_screen_if_visible();
+}
+
+bool set_widget_text(QWidget* widget, const QString& text) {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(text);
+    else if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(text);
+    else if (auto* group = qobject_cast<QGroupBox*>(widget)) group->setTitle(text);
+    else return false;
+    return true;
+}
+
+void MainFrame::refresh_language_widgets() {
+    // Depth first over everything below the frame; dialogs are separate windows.
+    const QList<QWidget*> widgets = findChildren<QWidget*>();
+    for (QWidget* w : widgets) {
+        const QVariant key = w->property("lang_key");
+        if (key.isValid() && !key.toString().isEmpty()) set_widget_text(w, qtr(key.toString()));
+        const QVariant tip_key = w->property("tooltip_key");
+        if (tip_key.isValid() && !tip_key.toString().isEmpty())
+            if (ToolTip* tip = ToolTip::of(w)) tip->set_text(qtr(tip_key.toString()));
+    }
+}
+
+void MainFrame::change_theme(const QString& theme_name) {
+    set_theme(theme_name.toStdString(), master, true);
+    theme_mode = theme_name;
+    settings.style = theme_name.toStdString();
+    log_frame->refresh_theme();
+    refresh_icons();
+    refresh_start_screen_if_visible();
+}
+
+void MainFrame::refresh_icons() {
+    icons = load_icons();
+    const QList<QWidget*> widgets = findChildren<QWidget*>();
+    for (QWidget* w : widgets) {
+        const QString name = w->property("icon_name").toString();
+        if (name.isEmpty()) continue;
+        const auto it = icons.find(name.toStdString());
+        if (it == icons.end()) continue;
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setIcon(QIcon(it->second));
+        else if (auto* label = qobject_cast<QLabel*>(w)) label->setPixmap(it->second);
+    }
+}
+
+// ---- start-up, files, shutdown ------------------------------------------------
+
+void MainFrame::check_templates_on_startup() {
+    const std::filesystem::path folder = kvx::get_app_dir() / std::string(TEMPLATES_DIR);
+    QStringList missing;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        missing << QStringLiteral("templates/");
+    } else {
+        for (auto name : REQUIRED_TEMPLATE_FILES)
+            if (!std::filesystem::is_regular_file(folder / std::string(name), ec))
+                missing << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    }
+    if (missing.isEmpty()) {
+        log_frame->log_success(qtr("Templates package verified"));
+        return;
+    }
+    log_frame->log_warn(qtr("Incomplete templates package") + QStringLiteral(" (") +
+                        missing.join(QStringLiteral(", ")) + QStringLiteral("). ") +
+                        qtr("To restore configurations, update is recommended") + QLatin1Char('.'));
+}
+
+void MainFrame::_on_drop_file(const QStringList& paths) {
+    if (!confirm_continue()) return;
+    if (paths.isEmpty()) return;
+    QString path = paths.first();
+    if (path.startsWith(QLatin1Char('{')) && path.endsWith(QLatin1Char('}'))) path = path.mid(1, path.size() - 2);
+    if (!QFileInfo::exists(path)) {
+        log_frame->log_error(qtr("File not found") + QStringLiteral(": ") + path);
+        return;
+    }
+    load_dropped_file(path);
+}
+
+void MainFrame::update_settings_from_app() {
+    settings.language = lang_mode.toStdString();
+    settings.style = theme_mode.toStdString();
+    settings.position = window_position_text(master);
+}
+
+std::string window_position_text(const QWidget* window) {
+    const QRect frame = window->frameGeometry();
+    const QSize size = window->size();
+    return std::to_string(size.width()) + "x" + std::to_string(size.height()) + "+" +
+           std::to_string(frame.x()) + "+" + std::to_string(frame.y());
+}
+
+QString MainFrame::get_app_dir() { return QString::fromStdString(kvx::get_app_dir().string()); }
+
+}  // namespace kvx::gui
