@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "kvx/device/device_check_result.hpp"
+#include "kvx/device/device_ftp_client.hpp"
 #include "kvx/protocols/iec104_protocol.hpp"
 #include "kvx/protocols/iec61850_protocol.hpp"
 #include "kvx/testing/fake_host.hpp"
@@ -29,11 +31,10 @@ public:
     bool save_to_file(const std::filesystem::path&) override { return false; }
 };
 
-// The default device operations never touch their arguments (the types belong to
-// the device module), so a reference to plain storage stands in for them.
-alignas(std::max_align_t) char device_storage[256];
-auto& check_result = reinterpret_cast<const kvx::DeviceCheckResult&>(device_storage);
-auto& ftp_client = reinterpret_cast<kvx::DeviceFtpClient&>(device_storage);
+// The default device operations never reach the device: a client for an
+// address that is never contacted will do.
+const kvx::DeviceCheckResult check_result;
+kvx::DeviceFtpClient ftp_client("127.0.0.1");
 
 std::string error_text(const std::function<void()>& action) {
     try {
