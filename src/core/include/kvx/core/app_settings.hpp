@@ -2,11 +2,11 @@
 // The program's only persistent state between runs: one record kept in the JSON
 // file "settings.json" in the working directory. Loaded once at start, changed
 // in memory by the parts that own each value and written back whole.
-#include <filesystem>
 #include <array>
+#include <filesystem>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kvx/core/constants.hpp"

@@ -76,6 +76,8 @@ public:
     virtual std::optional<std::filesystem::path> config_file_path() const = 0;
 
     /// The settings record of the run; `save_settings` writes it to its file.
+    /// The record belongs to the GUI thread: a worker takes the values it needs
+    /// before it starts.
     virtual AppSettings& settings() = 0;
     virtual void save_settings() = 0;
 
