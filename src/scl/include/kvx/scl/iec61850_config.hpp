@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kvx/scl/access_point_manager.hpp"
+#include "kvx/scl/nameplate_service.hpp"
 #include "kvx/scl/scl_cleanup.hpp"
 #include "kvx/scl/scl_ordering.hpp"
 #include "kvx/scl/scl_xml.hpp"
@@ -116,6 +117,7 @@ public:
     // slot: goose     (GooseManager)
     // slot: extref    (ExternalReferencesManager)
     // slot: runtime   (RuntimeImporter)
+    NameplateService nameplate;
     SignalTreeBuilder signal_tree;
     TypeResolver types;
     SclTreeNavigator navigator;

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "kvx/core/atomic_file.hpp"
+#include "kvx/scl/iec61850_config.hpp"
+#include "kvx/scl/scl_document_processor.hpp"
+#include "kvx/scl/scl_save_processor.hpp"
+#include "scl_test_util.hpp"
+
+namespace kvx::scl {
+namespace {
+
+using test::load;
+using test::scl;
+
+const std::filesystem::path DATA = std::filesystem::path(KVX_TEST_DATA_DIR) / "scl";
+
+std::string tree_text(const Iec61850Config& doc) {
+    std::ostringstream out;
+    doc.root().print(out);
+    return out.str();
+}
+
+std::string form_bytes(Iec61850Config& doc, const std::string& form) {
+    if (form == "full") return doc.prepare_to_save();
+    if (form == "no-extref") return doc.prepare_to_save_without_extref();
+    if (form == "iid-standard") return doc.prepare_iid(IidMode::standard);
+    return doc.prepare_iid(IidMode::clean);
+}
+
+// Each output form of the rules fixture, byte for byte: pruning (an EnumType
+// reached only through a BDA kept, an unused LNodeType with its DOType gone,
+// an Enum DA without EnumType tolerated), namespaces (private element and
+// attribute stripped, xsi kept, declarations gone), Address layouts, top-level
+// and type order, canonical root and declaration, CR LF, comments and PIs gone.
+TEST(SclSave, GoldenFormsByteForByte) {
+    for (std::string form : {"full", "no-extref", "iid-standard", "iid-clean"}) {
+        SCOPED_TRACE(form);
+        auto doc = Iec61850Config::from_file(DATA / "save_rules.scd");
+        std::string before = tree_text(*doc);
+        std::string bytes = form_bytes(*doc, form);
+        EXPECT_EQ(bytes, read_file_bytes(DATA / ("save_rules." + form + ".golden")));
+        if (form == "full") EXPECT_NE(tree_text(*doc), before);  // the live document is normalised in place
+        else EXPECT_EQ(tree_text(*doc), before);                  // stripped forms work on a copy
+        // Saving the output again gives the same bytes.
+        EXPECT_EQ(Iec61850Config::from_bytes(bytes)->prepare_to_save(), bytes);
+    }
+}
+
+TEST(SclSave, PrefixedDocumentAndForeignAttributes) {
+    auto doc = Iec61850Config::from_file(DATA / "prefixed.scd");
+    EXPECT_EQ(doc->prepare_to_save(), read_file_bytes(DATA / "prefixed.full.golden"));
+    // After the full save the live document holds plain names and still
+    // answers look-ups in the SCL namespace.
+    EXPECT_EQ(doc->_ns(), SCL_NS);
+    EXPECT_EQ(doc->_q("IED"), "IED");
+    EXPECT_EQ(doc->get_ied_name(), "PFX1");
+    EXPECT_EQ(doc->types.build_type_index().lntype.size(), 1u);  // unused L1 is gone from memory too
+}
+
+TEST(SclSave, FixedFrameOfEveryOutput) {
+    const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+    struct Case {
+        const char* label;
+        std::string input;
+        std::string expected;
+    };
+    std::vector<Case> cases = {
+        {"bare root stays bare", "<SCL><Header id=\"h\"/></SCL>", decl + "<SCL>\r\n   <Header id=\"h\" />\r\n</SCL>\r\n"},
+        {"empty root with attributes", "<SCL version=\"2003\"/>",
+         decl + "<SCL xmlns=\"http://www.iec.ch/61850/2003/SCL\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+                "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" version=\"2007\" revision=\"B\" "
+                "xsi:schemaLocation=\"http://www.iec.ch/61850/2003/SCL SCL.xsd\" />\r\n"},
+        {"not SCL, with an xsi attribute below",
+         "<root xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\"><a i:nil=\"true\">t</a></root>",
+         decl + "<root xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\r\n   <a xsi:nil=\"true\">t</a>\r\n</root>\r\n"},
+        {"mixed content keeps its text", "<SCL><Private>a<b/>c</Private></SCL>",
+         decl + "<SCL>\r\n   <Private>a<b />c</Private>\r\n</SCL>\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto doc = load(c.input);
+        std::string bytes = doc->prepare_to_save();
+        EXPECT_EQ(bytes, c.expected);
+        EXPECT_EQ(load(bytes)->prepare_to_save(), bytes);
+    }
+}
+
+TEST(SclSave, PruningByReachability) {
+    auto doc = load(scl(
+        "<IED name=\"A\"><LDevice inst=\"L\"><LN lnClass=\"X\" inst=\"1\" lnType=\"LT\"/></LDevice></IED>"
+        "<DataTypeTemplates>"
+        "<LNodeType id=\"LT\"><DO name=\"a\" type=\"D1\"/></LNodeType>"
+        "<LNodeType id=\"ORPHAN\"><DO name=\"a\" type=\"D_ORPHAN\"/></LNodeType>"
+        "<DOType id=\"D1\"><SDO name=\"s\" type=\"D2\"/><DA name=\"x\" bType=\"Struct\" type=\"S1\"/>"
+        "<DA name=\"plain\" bType=\"INT32\" type=\"E_NOT_MARKED\"/></DOType>"
+        "<DOType id=\"D2\"><DA name=\"e\" bType=\"Enum\" type=\"E1\"/><DA name=\"missing\" bType=\"Enum\" type=\"NONE\"/></DOType>"
+        "<DOType id=\"D_ORPHAN\"/>"
+        "<DAType id=\"S1\"><BDA name=\"loop\" bType=\"Struct\" type=\"S1\"/><BDA name=\"e\" bType=\"Enum\" type=\"E2\"/></DAType>"
+        "<EnumType id=\"E1\"/><EnumType id=\"E2\"/><EnumType id=\"E_NOT_MARKED\"/><EnumType/>"
+        "<Other id=\"kept\"/>"
+        "</DataTypeTemplates>"));
+    SclSaveProcessor(*doc).cleanup_unused_datatype_templates();
+    std::vector<std::string> left;
+    for (pugi::xml_node c = doc->find_first(doc->root(), "DataTypeTemplates").first_child(); c; c = c.next_sibling())
+        left.push_back(std::string(c.name()) + ":" + c.attribute("id").value());
+    EXPECT_EQ(left, (std::vector<std::string>{"LNodeType:LT", "DOType:D1", "DOType:D2", "DAType:S1", "EnumType:E1",
+                                              "EnumType:E2", "Other:kept"}));
+}
+
+TEST(SclSave, StrippedFormsKeepOnlyTheLocalIed) {
+    auto doc = Iec61850Config::from_file(DATA / "save_rules.scd");
+    auto copy = SclDocumentProcessor(*doc)
+                    .include_header()
+                    .include_local_communication()
+                    .include_local_ied(true)
+                    .include_datatype_templates()
+                    .build_config();
+    EXPECT_EQ(copy->get_summary().ied_count, 1u);
+    EXPECT_EQ(copy->get_summary().substation_count, 0u);
+    EXPECT_EQ(copy->find_all(copy->root(), "SubNetwork").size(), 1u);  // EXT_NET held only the external AP
+    EXPECT_EQ(copy->find_all(copy->root(), "ConnectedAP").size(), 1u);
+    EXPECT_EQ(copy->find_all(copy->root(), "ExtRef").size(), 1u);
+    EXPECT_EQ(doc->get_summary().ied_count, 2u);
+    auto only_external = load(scl("<Communication><SubNetwork><ConnectedAP iedName=\"X\"/></SubNetwork></Communication>"
+                                  "<IED name=\"A\"/>"));
+    EXPECT_EQ(only_external->prepare_iid().find("Communication"), std::string::npos);
+}
+
+TEST(SclOrderingTest, LnChildrenTopLevelAndTypes) {
+    auto doc = load(scl("<DataTypeTemplates><EnumType id=\"e\"/><X/><DAType id=\"a\"/><LNodeType id=\"l\"/>"
+                        "<DOType id=\"d\"/></DataTypeTemplates><Substation/><IED name=\"A\"><LN0 lnClass=\"LLN0\">"
+                        "<DOI name=\"1\"/><DataSet name=\"2\"/><Foo/><GSEControl name=\"3\"/><Inputs/><DataSet name=\"4\"/>"
+                        "<ReportControl/></LN0></IED><Communication/><Header/>"));
+    auto names = [](pugi::xml_node parent) {
+        std::string out;
+        for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) out += std::string(c.name()) + " ";
+        return out;
+    };
+    SclOrdering::sort_ln_children(doc->find_first(doc->root(), "LN0"));
+    EXPECT_EQ(names(doc->find_first(doc->root(), "LN0")), "DataSet DataSet ReportControl DOI Inputs GSEControl Foo ");
+    EXPECT_STREQ(doc->find_first(doc->root(), "DataSet").attribute("name").value(), "2");
+    SclOrdering::normalize_scl_top_level_order(doc->root());
+    EXPECT_EQ(names(doc->root()), "Header Communication IED Substation DataTypeTemplates ");
+    SclOrdering::normalize_datatype_templates_order(*doc);
+    EXPECT_EQ(names(doc->find_first(doc->root(), "DataTypeTemplates")), "LNodeType DOType DAType EnumType X ");
+}
+
+TEST(SclCleanupTest, InPlaceRemovals) {
+    auto doc = Iec61850Config::from_file(DATA / "save_rules.scd");
+    doc->cleanup.remove_all_extrefs();
+    EXPECT_TRUE(doc->find_all(doc->root(), "ExtRef").empty());
+    EXPECT_TRUE(doc->find_all(doc->root(), "Inputs").empty());
+    doc->cleanup.remove_external_ieds("DEV1");
+    EXPECT_EQ(doc->get_summary().ied_count, 1u);
+    doc->cleanup.remove_external_connected_aps("DEV1");
+    doc->cleanup.remove_empty_communication();
+    EXPECT_EQ(doc->find_all(doc->root(), "SubNetwork").size(), 1u);
+    doc->cleanup.remove_external_connected_aps("NOBODY");
+    doc->cleanup.remove_empty_communication();
+    EXPECT_EQ(doc->get_summary().communication_count, 0u);
+}
+
+}  // namespace
+}  // namespace kvx::scl
