@@ -207,6 +207,34 @@ TEST_F(ConfigActionsTest, ExportRules) {
     EXPECT_NE(s.fake.texts(LogLevel::success)[0].find((dir / "Out.XLSX").string()), std::string::npos);
 }
 
+TEST_F(ConfigActionsTest, TemplateCreatesAConfigurationThatBelongsToNoFile) {
+    shell.open("iec104", "old", dir / "old.104", false);
+    shell.next_template = ShellHost::TemplateChoice{"iec61850", {{"model", "F21"}, {"fwDevice", "2.0.5.3"}}};
+    ConfigActionsController::load_from_template(shell);
+    ASSERT_EQ(shell.template_requests.size(), 1u);
+    EXPECT_EQ(shell.template_requests[0], ProtocolRegistry::template_choices());
+    EXPECT_EQ(shell.plugin->protocol_id(), "iec61850");
+    EXPECT_EQ(shell.plugin->data, "template:F21");
+    EXPECT_EQ(logged(LogLevel::success), std::vector<std::string>{"Template loaded: F21 (ver.: 2.0.5.3)"});
+    EXPECT_EQ(shell.opened_sections, std::vector<std::string>{"device_info"});
+    // A quick save now asks for a file instead of overwriting old.104.
+    EXPECT_EQ(shell.fake.file_path, std::nullopt);
+    EXPECT_FALSE(ConfigActionsController::quick_save_to_file(shell));
+    EXPECT_EQ(shell.fake.dialogs.size(), 1u);
+}
+
+TEST_F(ConfigActionsTest, TemplateFailuresAndCancelling) {
+    ConfigActionsController::load_from_template(shell);  // dialog cancelled
+    EXPECT_TRUE(shell.fake.lines.empty());
+    EXPECT_EQ(shell.plugin, nullptr);
+
+    shell.next_template = ShellHost::TemplateChoice{"iec104", {{"model", "X"}, {"broken", true}}};
+    ConfigActionsController::load_from_template(shell);
+    EXPECT_EQ(logged(LogLevel::error),
+              std::vector<std::string>{"Не вдалося завантажити шаблон: Шаблон пошкоджений або змінений: t.cid"});
+    EXPECT_TRUE(shell.opened_sections.empty());
+}
+
 TEST_F(ConfigActionsTest, RecentListMovesToFrontAndKeepsItsLimit) {
     AppSettings settings;
     settings.recent_config_files_limit = 2;

@@ -36,6 +36,11 @@ public:
         return true;
     }
 
+    void load_from_template(const TemplateItem& item) override {
+        if (item.value("broken", false)) throw std::runtime_error("Шаблон пошкоджений або змінений: t.cid");
+        data = "template:" + item.value("model", std::string());
+    }
+
     std::optional<std::string> data;
     bool refuse_save = false;
 
@@ -62,6 +67,13 @@ public:
     }
     void open_protocol_data(const std::string& section) override { opened_sections.push_back(section); }
     void rebuild_menu(const std::string&) override { ++menu_rebuilds; }
+    std::optional<TemplateChoice> choose_template(const ProtocolChoices& choices) override {
+        template_requests.push_back(choices);
+        return next_template;
+    }
+
+    std::optional<TemplateChoice> next_template;
+    std::vector<ProtocolChoices> template_requests;
 
     /// An open configuration of `protocol_id` holding `text`.
     void open(const std::string& protocol_id, const std::string& text, std::optional<std::filesystem::path> path,

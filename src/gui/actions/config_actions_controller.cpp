@@ -21,12 +21,42 @@ std::string with_value(std::string_view key, std::string_view value) {
     return tr(key) + ": " + std::string(value);
 }
 
+/// A text field of a template item; empty when missing or not a text.
+std::string item_text(const TemplateItem& item, const char* key) {
+    const auto it = item.find(key);
+    return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 bool path_exists(const fs::path& path) {
     std::error_code ec;
     return fs::exists(path, ec);
 }
 
 }  // namespace
+
+void ConfigActionsController::load_from_template(ShellHost& app) {
+    if (!UnsavedChangesGuard::confirm_continue(app)) return;
+    Host& host = app.host();
+    try {
+        const ProtocolChoices choices = ProtocolRegistry::template_choices();
+        if (choices.empty()) {
+            host.show_message(MessageKind::error, tr("Error"), tr("No protocols support template creation"));
+            return;
+        }
+        const auto choice = app.choose_template(choices);
+        if (!choice) return;
+        app.set_protocol(choice->protocol_id);
+        app.protocol()->load_from_template(choice->item);
+        // A new configuration belongs to no file yet: a quick save must ask for
+        // one instead of overwriting the file that was open before.
+        host.mark_config_clean();
+        host.log_success(tr("Template loaded") + ": " + item_text(choice->item, "model") + " (ver.: " +
+                         item_text(choice->item, "fwDevice") + ")");
+        app.open_protocol_data(app.protocol()->info().default_section);
+    } catch (const std::exception& e) {
+        host.log_error(with_value("Не вдалося завантажити шаблон", e.what()));
+    }
+}
 
 void ConfigActionsController::load_from_file(ShellHost& app) {
     if (!UnsavedChangesGuard::confirm_continue(app)) return;

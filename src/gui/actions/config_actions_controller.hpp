@@ -13,6 +13,8 @@ class ShellHost;
 
 class ConfigActionsController {
 public:
+    /// A new configuration from a template of the package beside the program.
+    static void load_from_template(ShellHost& app);
     static void load_from_file(ShellHost& app);
     static void load_from_path(ShellHost& app, const std::filesystem::path& file_path);
     /// True when the file was written. Without a path, or with `save_as`, the save

@@ -3,10 +3,12 @@
 // boxes, file dialogs, settings, configuration marks), the active protocol
 // plug-in, the workspace and the menu bar.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <kvx/core/host.hpp>
+#include <kvx/protocols/protocol_registry.hpp>
 
 namespace kvx {
 class BaseProtocol;
@@ -28,6 +30,14 @@ public:
     /// Builds the menu bar again (the recent list changed); with a title, that menu
     /// opens again.
     virtual void rebuild_menu(const std::string& open_title = {}) = 0;
+
+    /// The protocol and template the user picked in the template dialog.
+    struct TemplateChoice {
+        std::string protocol_id;
+        kvx::TemplateItem item;
+    };
+    /// Shows the template dialog with these protocols; nothing when cancelled.
+    virtual std::optional<TemplateChoice> choose_template(const kvx::ProtocolChoices& choices) = 0;
 };
 
 }  // namespace kvx::gui
