@@ -37,7 +37,10 @@ public:
         kvx::TemplateItem item;
     };
     /// Shows the template dialog with these protocols; nothing when cancelled.
-    virtual std::optional<TemplateChoice> choose_template(const kvx::ProtocolChoices& choices) = 0;
+    /// (A window without the dialog offers no template.)
+    virtual std::optional<TemplateChoice> choose_template(const kvx::ProtocolChoices& /*choices*/) {
+        return std::nullopt;
+    }
 };
 
 }  // namespace kvx::gui
