@@ -1,9 +1,15 @@
 #include "app/main_frame.hpp"
 
+#include "actions/config_actions_controller.hpp"
+#include "actions/unsaved_changes_guard.hpp"
 #include "app/app_window.hpp"
+#include "dialogs/settings_dialog.hpp"
 #include "theme/icons.hpp"
 #include "theme/theme.hpp"
+#include "widgets/about_dialog.hpp"
+#include "widgets/app_message_box.hpp"
 #include "widgets/fonts.hpp"
+#include "widgets/ip_combo_box.hpp"
 #include "widgets/log_frame.hpp"
 #include "widgets/modal_window_manager.hpp"
 #include "widgets/qtr.hpp"
@@ -13,6 +19,7 @@
 #include <kvx/core/constants.hpp>
 #include <kvx/core/paths.hpp>
 #include <kvx/core/translate.hpp>
+#include <kvx/protocols/protocol_registry.hpp>
 
 #include <QAbstractButton>
 #include <QFileInfo>
@@ -27,16 +34,16 @@
 
 namespace kvx::gui {
 
-MainFrame::MainFrame(AppWindow* master_window, AppSettings& app_settings, std::function<void()> close_op,
+MainFrame::MainFrame(AppWindow* master_window, AppSettings& settings_record, std::function<void()> close_op,
                      bool admin)
     : QWidget(master_window),
       master(master_window),
-      settings(app_settings),
+      app_settings(settings_record),
       base_title(master_window->windowTitle()),
       on_close(std::move(close_op)),
       admin_mode(admin),
-      lang_mode(QString::fromStdString(app_settings.language)),
-      theme_mode(QString::fromStdString(app_settings.style)) {
+      lang_mode(QString::fromStdString(settings_record.language)),
+      theme_mode(QString::fromStdString(settings_record.style)) {
     setObjectName(QStringLiteral("main_frame"));
     // The window fills with the frame.
     auto* outer = new QVBoxLayout(master);
@@ -56,6 +63,7 @@ MainFrame::MainFrame(AppWindow* master_window, AppSettings& app_settings, std::f
         set_theme(current_theme(), nullptr, true);
     }
     create_widgets();
+    AppMessageBox::set_default_parent(this);
     bind_window_events();
 
     QTimer::singleShot(1000, this, &MainFrame::check_templates_on_startup);
@@ -137,26 +145,33 @@ void MainFrame::bind_window_events() {
 // ---- configuration state and title -------------------------------------------
 
 void MainFrame::update_window_title() {
-    if (!config_file_path) {
+    if (!config_file_path_) {
         master->setWindowTitle(base_title);
         return;
     }
-    const QString name =
-        QString::fromStdString(std::filesystem::path(*config_file_path).filename().string());
+    const QString name = QString::fromStdString(config_file_path_->filename().string());
     master->setWindowTitle(base_title + QStringLiteral(" - ") +
-                           (config_dirty ? QStringLiteral(" ") + name + QStringLiteral(" ***") : name));
+                           (config_dirty_ ? QStringLiteral(" ") + name + QStringLiteral(" ***") : name));
 }
 
 void MainFrame::mark_config_dirty() {
-    config_dirty = true;
+    config_dirty_ = true;
     update_window_title();
 }
 
-void MainFrame::mark_config_clean(std::optional<std::string> source, std::optional<std::string> file_path) {
-    config_dirty = false;
-    config_source = std::move(source);
-    config_file_path = std::move(file_path);
+void MainFrame::mark_config_clean(std::optional<std::string> source, std::optional<std::filesystem::path> file_path) {
+    config_dirty_ = false;
+    config_source_ = std::move(source);
+    config_file_path_ = std::move(file_path);
     update_window_title();
+}
+
+void MainFrame::set_protocol(const std::string& protocol_id) {
+    if (current_protocol_id == protocol_id && protocol_) return;
+    auto fresh = kvx::ProtocolRegistry::create(protocol_id, *this);  // throws for an unknown id
+    current_protocol_id = protocol_id;
+    protocol_ = std::move(fresh);
+    set_protocol_menu();
 }
 
 // ---- language and theme --------------------------------------------------------
@@ -164,7 +179,7 @@ void MainFrame::mark_config_clean(std::optional<std::string> source, std::option
 void MainFrame::on_mode_lang() {
     if (lang_mode != QLatin1String("UA") && lang_mode != QLatin1String("EN")) return;
     kvx::set_language(lang_mode.toStdString());
-    settings.language = lang_mode.toStdString();
+    app_settings.language = lang_mode.toStdString();
     refresh_language();
 }
 
@@ -198,7 +213,7 @@ void MainFrame::refresh_language_widgets() {
 void MainFrame::change_theme(const QString& theme_name) {
     set_theme(theme_name.toStdString(), master, true);
     theme_mode = theme_name;
-    settings.style = theme_name.toStdString();
+    app_settings.style = theme_name.toStdString();
     log_frame->refresh_theme();
     refresh_icons();
     refresh_start_screen_if_visible();
@@ -248,13 +263,23 @@ void MainFrame::_on_drop_file(const QStringList& paths) {
         log_frame->log_error(qtr("File not found") + QStringLiteral(": ") + path);
         return;
     }
-    load_dropped_file(path);
+    const auto protocol_id = kvx::ProtocolRegistry::detect_by_extension(path.toStdString());
+    if (!protocol_id) {
+        const QString suffix = QFileInfo(path).suffix();
+        log_frame->log_warn(qtr("Unsupported file type") + QStringLiteral(": ") +
+                            (suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix));
+        return;
+    }
+    ConfigActionsController::load_from_path(*this, std::filesystem::path(path.toStdString()));
 }
 
+bool MainFrame::confirm_continue() { return UnsavedChangesGuard::confirm_continue(*this); }
+
 void MainFrame::update_settings_from_app() {
-    settings.language = lang_mode.toStdString();
-    settings.style = theme_mode.toStdString();
-    settings.position = window_position_text(master);
+    if (ip_widget) app_settings.ip_address = ip_widget->get_history_std();
+    app_settings.language = lang_mode.toStdString();
+    app_settings.style = theme_mode.toStdString();
+    app_settings.position = window_position_text(master);
 }
 
 std::string window_position_text(const QWidget* window) {
@@ -263,6 +288,15 @@ std::string window_position_text(const QWidget* window) {
     return std::to_string(size.width()) + "x" + std::to_string(size.height()) + "+" +
            std::to_string(frame.x()) + "+" + std::to_string(frame.y());
 }
+
+void MainFrame::on_settings() {
+    auto* dialog = new SettingsDialog(this, app_settings);
+    if (!dialog->run()) return;
+    save_settings();
+    rebuild_menu(kvx::tr("Service"));
+}
+
+void MainFrame::on_about() { (new AboutDialog(this))->show_modal(); }
 
 QString MainFrame::get_app_dir() { return QString::fromStdString(kvx::get_app_dir().string()); }
 

@@ -3,15 +3,21 @@
 // status bar, log panel) and owns the application state every other part reaches
 // through it: the settings, the open configuration's origin and dirty mark, the
 // active protocol, the language and the theme.
+#include "actions/shell_host.hpp"
+
 #include <kvx/core/app_settings.hpp>
+#include <kvx/core/host.hpp>
+#include <kvx/protocols/base_protocol.hpp>
 
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,21 +32,19 @@ class IPComboBox;
 class LogFrame;
 class StatusBar;
 
-class MainFrame : public QWidget {
+class MainFrame : public QWidget, public kvx::Host, public ShellHost {
     Q_OBJECT
 public:
-    MainFrame(AppWindow* master, AppSettings& settings, std::function<void()> on_close, bool admin_mode);
+    MainFrame(AppWindow* master, AppSettings& settings_record, std::function<void()> on_close, bool admin_mode);
     ~MainFrame() override;
 
     // ---- state (read by every part through the main window) ----
     AppWindow* master;
-    AppSettings& settings;
-    bool config_dirty = false;
+    AppSettings& app_settings;
     QString base_title;
-    std::optional<std::string> config_source;
-    std::optional<std::string> config_file_path;
     std::function<void()> on_close;
     bool admin_mode;
+    std::unique_ptr<kvx::BaseProtocol> protocol_;
     std::optional<std::string> current_protocol_id;
     IPComboBox* ip_widget = nullptr;
     QString lang_mode;
@@ -59,9 +63,35 @@ public:
 
     // ---- configuration state and title ----
     void update_window_title();
-    void mark_config_dirty();
+    void mark_config_dirty() override;
     void mark_config_clean(std::optional<std::string> source = std::nullopt,
-                           std::optional<std::string> file_path = std::nullopt);
+                           std::optional<std::filesystem::path> file_path = std::nullopt) override;
+    bool config_dirty() const override { return config_dirty_; }
+    std::optional<std::string> config_source() const override { return config_source_; }
+    std::optional<std::filesystem::path> config_file_path() const override { return config_file_path_; }
+
+    // ---- protocol ----
+    /// Makes `protocol_id` the active plug-in; the same id with a live plug-in keeps
+    /// it (and its data). An id the registry does not hold fails with
+    /// "Unknown protocol: {id}".
+    void set_protocol(const std::string& protocol_id) override;
+    kvx::BaseProtocol* protocol() override { return protocol_.get(); }
+
+    // ---- the engine's host (callable from worker threads) ----
+    void log(kvx::LogLevel level, std::string_view message) override;
+    void show_message(kvx::MessageKind kind, std::string_view title, std::string_view text) override;
+    bool ask_yes_no(std::string_view title, std::string_view text) override;
+    kvx::Answer ask_yes_no_cancel(std::string_view title, std::string_view text) override;
+    std::optional<std::filesystem::path> ask_open_file(const kvx::FileDialogRequest& request) override;
+    std::optional<std::filesystem::path> ask_save_file(const kvx::FileDialogRequest& request) override;
+    void set_status(std::string_view text, kvx::StatusColor color) override;
+    std::string address_text() const override;
+    AppSettings& settings() override { return app_settings; }
+    void save_settings() override;
+    void focus_section_field(std::string_view section, std::string_view field) override;
+    kvx::Host& host() override { return *this; }
+    void rebuild_menu(const std::string& open_title = {}) override;
+    void open_protocol_data(const std::string& section) override;
 
     // ---- language and theme ----
     /// Applies lang_mode ("UA" or "EN"; other values change nothing) and
@@ -83,6 +113,10 @@ public:
     bool confirm_continue();
     /// The settings take the window's state: address history, language, theme, geometry.
     void update_settings_from_app();
+    /// Opens the settings dialog; after a change the settings are saved and the
+    /// menu bar is rebuilt with the "Service" menu open.
+    void on_settings();
+    void on_about();
     static QString get_app_dir();
 
     /// Position of the sash between workspace and log (for tests).
@@ -101,9 +135,12 @@ private:
     void refresh_workspace_language();
     void refresh_start_screen_if_visible();
     void show_start_screen();
-    void load_dropped_file(const QString& path);
+    void set_protocol_menu();
 
     QVBoxLayout* layout_ = nullptr;
+    bool config_dirty_ = false;
+    std::optional<std::string> config_source_;
+    std::optional<std::filesystem::path> config_file_path_;
 };
 
 /// Sets text on widgets that have one (buttons, labels, group boxes, checkable

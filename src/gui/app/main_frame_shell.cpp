@@ -1,13 +1,9 @@
 // The shell's parts of the main window: menu bar, toolbar, workspace with start
-// screen, the unsaved-changes guard and loading a dropped file. Each operation is
+// screen and section pages. Each operation is
 // the one place the main frame asks for that part; the shell's own classes plug
 // in here.
 #include "app/main_frame.hpp"
 
-#include "widgets/log_frame.hpp"
-#include "widgets/qtr.hpp"
-
-#include <QFileInfo>
 
 namespace kvx::gui {
 
@@ -25,14 +21,12 @@ void MainFrame::refresh_start_screen_if_visible() {}
 
 void MainFrame::show_start_screen() {}
 
-// Until the file actions exist no configuration can be open, so nothing is lost.
-bool MainFrame::confirm_continue() { return true; }
+void MainFrame::set_protocol_menu() {}
 
-// Without registered protocols no extension is claimed by a plug-in.
-void MainFrame::load_dropped_file(const QString& path) {
-    const QString suffix = QFileInfo(path).suffix();
-    log_frame->log_warn(qtr("Unsupported file type") + QStringLiteral(": ") +
-                        (suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix));
-}
+void MainFrame::open_protocol_data(const std::string& /*section*/) {}
+
+void MainFrame::focus_section_field(std::string_view /*section*/, std::string_view /*field*/) {}
+
+void MainFrame::rebuild_menu(const std::string& open_title) { rebuild_menu_bar(QString::fromStdString(open_title)); }
 
 }  // namespace kvx::gui

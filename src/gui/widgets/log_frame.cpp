@@ -1,5 +1,6 @@
 #include "widgets/log_frame.hpp"
 
+#include "custommenu/custom_menu_bar.hpp"
 #include "theme/icons.hpp"
 #include "theme/theme.hpp"
 #include "widgets/fonts.hpp"
@@ -13,7 +14,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMenu>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
@@ -91,14 +92,22 @@ void LogText::keyPressEvent(QKeyEvent* event) {
 }
 
 void LogText::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
-    QAction* copy = menu.addAction(qtr("Copy"));
-    copy->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
-    copy->setShortcutVisibleInContextMenu(true);
-    connect(copy, &QAction::triggered, this, &LogText::copy_selection_or_all);
-    connect(menu.addAction(qtr("Clear all")), &QAction::triggered, this, &LogText::clear_requested);
-    menu.exec(event->globalPos());
+    // The popup is the menu bar's own; without a menu bar nothing opens.
     event->accept();
+    auto* bar = window()->findChild<CustomMenuBar*>();
+    if (!bar) return;
+    MenuItem copy;
+    copy.text = qtr("Copy");
+    copy.accelerator = QStringLiteral("Ctrl+C");
+    copy.command = [self = QPointer<LogText>(this)] {
+        if (self) self->copy_selection_or_all();
+    };
+    MenuItem clear_all;
+    clear_all.text = qtr("Clear all");
+    clear_all.command = [self = QPointer<LogText>(this)] {
+        if (self) emit self->clear_requested();
+    };
+    bar->open_items_popup_at_position(event->globalPos(), {copy, clear_all});
 }
 
 // ---- LogFrame --------------------------------------------------------------
