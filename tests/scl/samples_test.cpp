@@ -1,0 +1,109 @@
+// Every real-world SCL file of the shared samples folder loads, saves in every
+// form, gives well-formed output that saves again to the same bytes, and keeps
+// its model: IEDs, LDevices, LNs, DataSets with FCDAs, control blocks, ExtRefs
+// and DOI/DAI values.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "kvx/core/atomic_file.hpp"
+#include "kvx/scl/iec61850_config.hpp"
+#include "xml_check.hpp"
+
+namespace kvx::scl {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const KEY_ATTRIBUTES[] = {
+    "name", "inst", "ldInst", "prefix", "lnClass", "lnInst", "lnType", "doName", "daName", "fc", "ix", "datSet",
+    "confRev", "appID", "rptID", "intgPd", "buffered", "bufTime", "smvID", "iedName", "intAddr", "serviceType",
+    "srcLDInst", "srcPrefix", "srcLNClass", "srcLNInst", "srcCBName", "pServT", "pLN", "pDO", "pDA", "sGroup"};
+
+std::string key_attributes(pugi::xml_node e) {
+    std::string out;
+    for (const char* a : KEY_ATTRIBUTES)
+        if (pugi::xml_attribute attr = e.attribute(a)) out += std::string(" ") + a + "=" + attr.value();
+    return out;
+}
+
+/// The model of one IED as lines: what a save must keep.
+void fingerprint_ied(const Iec61850Config& doc, pugi::xml_node ied, bool with_extrefs, std::vector<std::string>& out) {
+    out.push_back("IED" + key_attributes(ied));
+    doc.for_each(ied, "LDevice", [&](pugi::xml_node ld) {
+        out.push_back(" LDevice" + key_attributes(ld));
+        for (pugi::xml_node ln : doc.iter_ln_nodes(ld)) {
+            out.push_back("  LN" + key_attributes(ln));
+            for (pugi::xml_node c = ln.first_child(); c; c = c.next_sibling()) {
+                if (doc.is(c, "DataSet")) {
+                    out.push_back("   DataSet" + key_attributes(c));
+                    for (pugi::xml_node f : doc.children(c, "FCDA")) out.push_back("    FCDA" + key_attributes(f));
+                }
+                for (const char* cb : {"ReportControl", "GSEControl", "SampledValueControl", "LogControl"})
+                    if (doc.is(c, cb)) out.push_back(std::string("   ") + cb + key_attributes(c));
+                if (with_extrefs && doc.is(c, "Inputs"))
+                    for (pugi::xml_node x : doc.children(c, "ExtRef")) out.push_back("   ExtRef" + key_attributes(x));
+            }
+            doc.for_each(ln, "Val", [&](pugi::xml_node val) {
+                std::string path;
+                for (pugi::xml_node p = val.parent(); p && p != ln; p = p.parent())
+                    path = std::string(local_name(p)) + ":" + p.attribute("name").value() + "/" + path;
+                out.push_back("   " + path + key_attributes(val) + " = " + val.child_value());
+            });
+        }
+    });
+}
+
+std::vector<std::string> fingerprint(const Iec61850Config& doc, bool local_only, bool with_extrefs) {
+    std::vector<std::string> out;
+    for (pugi::xml_node ied : doc.find_all(doc.root(), "IED")) {
+        fingerprint_ied(doc, ied, with_extrefs, out);
+        if (local_only) break;
+    }
+    return out;
+}
+
+std::vector<fs::path> sample_files() {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(fs::path(KVX_SHARED_DIR) / "scl-samples"))
+        if (e.is_regular_file() && e.path().extension() != ".md") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(SclSamples, EverySampleLoadsSavesAndKeepsItsModel) {
+    auto files = sample_files();
+    ASSERT_FALSE(files.empty());
+    struct Form {
+        const char* name;
+        bool local_only, with_extrefs;
+    };
+    const Form forms[] = {{"full", false, true}, {"no-extref", true, false}, {"iid-standard", true, true},
+                          {"iid-clean", true, false}};
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        std::string bytes = read_file_bytes(file);
+        if (!test::xml_error(bytes).empty()) {
+            // Not well-formed XML: refused with a parser error.
+            EXPECT_THROW(Iec61850Config::from_bytes(bytes), SclParseError);
+            continue;
+        }
+        for (const Form& form : forms) {
+            SCOPED_TRACE(form.name);
+            auto doc = Iec61850Config::from_bytes(bytes);
+            std::vector<std::string> before = fingerprint(*doc, form.local_only, form.with_extrefs);
+            std::string saved = std::string(form.name) == "full" ? doc->prepare_to_save()
+                                : std::string(form.name) == "no-extref" ? doc->prepare_to_save_without_extref()
+                                : std::string(form.name) == "iid-standard" ? doc->prepare_iid(IidMode::standard)
+                                                                           : doc->prepare_iid(IidMode::clean);
+            EXPECT_EQ(test::xml_error(saved), "");
+            auto again = Iec61850Config::from_bytes(saved);
+            EXPECT_EQ(fingerprint(*again, form.local_only, form.with_extrefs), before);
+            if (!form.with_extrefs) EXPECT_TRUE(again->find_all(again->root(), "ExtRef").empty());
+            EXPECT_EQ(again->prepare_to_save(), saved);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kvx::scl
