@@ -1,0 +1,127 @@
+// Load, signal tree and full save of synthetic substations of about 15, 30
+// and 60 MB, as ratios against `xmllint --noout` on the same file, and the
+// peak memory of one load plus full save (measured in a child process). Times
+// are CPU times, best of three.
+//
+//   bench_scl                 all three sizes
+//   bench_scl MB...           chosen sizes
+//   bench_scl --one FILE      (internal) one load + save, prints peak RSS
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kvx/core/atomic_file.hpp"
+#include "kvx/scl/iec61850_config.hpp"
+#include "substation_generator.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// CPU seconds (user + system) of this process and its finished children: the
+// machine is shared, so wall time would measure the neighbours too.
+double cpu_seconds() {
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u{};
+        getrusage(who, &u);
+        total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                 static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
+/// Best of `runs` CPU times of `fn`.
+double seconds_of(const std::function<void()>& fn, int runs = 3) {
+    double best = 1e100;
+    for (int i = 0; i < runs; ++i) {
+        double t0 = cpu_seconds();
+        fn();
+        best = std::min(best, cpu_seconds() - t0);
+    }
+    return best;
+}
+
+long peak_rss_kb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+int run_one(const char* file) {
+    auto doc = kvx::scl::Iec61850Config::from_file(file);
+    std::string bytes = doc->prepare_to_save();
+    std::printf("%ld %zu\n", peak_rss_kb(), bytes.size());
+    return 0;
+}
+
+void bench_size(const fs::path& self, double target_mb) {
+    kvx::bench::SubstationSpec spec;
+    spec.ied_count = std::max<std::size_t>(
+        1, static_cast<std::size_t>(target_mb * 1e6 / static_cast<double>(kvx::bench::bytes_per_ied(spec))));
+    std::string xml = kvx::bench::generate_substation(spec);
+    fs::path file = fs::temp_directory_path() / ("kvx_bench_scl_" + std::to_string(getpid()) + ".scd");
+    kvx::write_file_atomic(file, xml);
+    const double mb = static_cast<double>(xml.size()) / 1e6;
+    xml.clear();
+    xml.shrink_to_fit();
+
+    std::string cmd = "xmllint --noout \"" + file.string() + "\"";
+    double xmllint = seconds_of([&] {
+        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "xmllint failed\n");
+    });
+    std::string bytes = kvx::read_file_bytes(file);
+    double load = seconds_of([&] { kvx::scl::Iec61850Config doc(bytes); });
+    auto doc = std::make_unique<kvx::scl::Iec61850Config>(bytes);
+    std::size_t items = 0;
+    double tree = seconds_of([&] {
+        auto t = doc->signal_tree.get_signal_tree();
+        std::function<void(const std::vector<kvx::scl::SignalItem>&)> count = [&](const auto& v) {
+            for (const auto& i : v) ++items, count(i.children);
+        };
+        items = 0;
+        count(t);
+    });
+    doc.reset();
+    std::size_t out_size = 0;
+    double save = 1e100;
+    for (int i = 0; i < 3; ++i) {  // each save on a fresh document: the full save changes it
+        kvx::scl::Iec61850Config fresh(bytes);
+        save = std::min(save, seconds_of([&] { out_size = fresh.prepare_to_save().size(); }, 1));
+    }
+
+    std::string child = "\"" + self.string() + "\" --one \"" + file.string() + "\"";
+    long rss_kb = 0;
+    std::size_t child_out = 0;
+    if (FILE* p = popen(child.c_str(), "r")) {
+        if (std::fscanf(p, "%ld %zu", &rss_kb, &child_out) != 2) rss_kb = 0;
+        pclose(p);
+    }
+    fs::remove(file);
+    std::printf("%6.1f MB  %4zu IEDs | xmllint %7.3f s | load %7.3f s (%.2fx) | signal tree of one IED %7.2f ms (%zu items) "
+                "| full save %7.3f s (%.2fx, %.1f MB out) | peak RSS load+save %.0f MB (%.2fx file)\n",
+                mb, spec.ied_count, xmllint, load, load / xmllint, tree * 1e3, items, save, save / xmllint,
+                static_cast<double>(out_size) / 1e6, static_cast<double>(rss_kb) / 1024.0,
+                static_cast<double>(rss_kb) * 1024.0 / (mb * 1e6));
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--one") return run_one(argv[2]);
+    std::vector<double> sizes;
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::atof(argv[i]));
+    if (sizes.empty()) sizes = {15, 30, 60};
+    fs::path self = fs::canonical("/proc/self/exe");
+    for (double mb : sizes) bench_size(self, mb);
+    return 0;
+}
