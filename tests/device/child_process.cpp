@@ -33,9 +33,11 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     return out;
 }
 
-pid_t spawn(std::vector<std::string> argv, const std::map<std::string, std::string>& extra, int out_fd, int err_fd) {
+pid_t spawn(std::vector<std::string> argv, const std::map<std::string, std::string>& extra, int out_fd, int err_fd,
+            const std::string& cwd = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
     posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
@@ -118,10 +120,10 @@ std::string ChildProcess::output() const {
 }
 
 RunResult run_program(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                      std::chrono::milliseconds timeout) {
+                      const std::string& cwd, std::chrono::milliseconds timeout) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    pid_t pid = spawn(argv, env, out[1], err[1]);
+    pid_t pid = spawn(argv, env, out[1], err[1], cwd);
     close(out[1]);
     close(err[1]);
     RunResult result;

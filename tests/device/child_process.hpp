@@ -44,9 +44,9 @@ struct RunResult {
     std::string err;
 };
 
-/// Runs a program to its end (killed after `timeout`).
+/// Runs a program to its end (killed after `timeout`), in `cwd` when given.
 RunResult run_program(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
-                      std::chrono::milliseconds timeout = std::chrono::seconds(60));
+                      const std::string& cwd = {}, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 /// Value of "name=NUMBER" in a line such as "devsim ready ftp=1234 modbus=...".
 int field_of(const std::string& line, const std::string& name);

@@ -2,7 +2,36 @@
 
 #include <stdexcept>
 
+#include "kvx/core/atomic_file.hpp"
+#include "kvx/core/translate.hpp"
+#include "kvx/device/device_check_result.hpp"
+#include "kvx/device/device_ftp_client.hpp"
+#include "kvx/protocols/iec104_device_config_io.hpp"
+
 namespace kvx {
+
+namespace {
+
+const std::string& required_device_version(const DeviceCheckResult& result) {
+    const auto& hex = result.hex_device_version();
+    if (!hex || hex->empty()) throw std::runtime_error("Device version is unknown. Press <<Check>>");
+    return *hex;
+}
+
+void set_attribute(pugi::xml_node element, const char* name, const std::string& value) {
+    pugi::xml_attribute attribute = element.attribute(name);
+    if (!attribute) attribute = element.append_attribute(name);
+    attribute.set_value(value.c_str());
+}
+
+std::string trimmed(std::string text) {
+    const auto blank = " \t\r\n";
+    const auto first = text.find_first_not_of(blank);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(blank) - first + 1);
+}
+
+}  // namespace
 
 const ProtocolInfo& IEC104Protocol::class_info() {
     static const ProtocolInfo info{
@@ -27,16 +56,117 @@ const ProtocolInfo& IEC104Protocol::class_info() {
     return info;
 }
 
-// The ".104" document model comes with the iec104 module; until it is linked
-// here no document can be loaded, so there is never data to save.
-bool IEC104Protocol::has_data() const { return false; }
+void IEC104Protocol::load_from_bytes(std::string_view bytes) { data = Iec104Config::from_bytes(bytes); }
 
-void IEC104Protocol::load_from_bytes(std::string_view) {
-    throw std::runtime_error("IEC 104 configuration documents are not supported by this build");
+void IEC104Protocol::load_from_file(const std::filesystem::path& file_path) { data = Iec104Config::from_file(file_path); }
+
+bool IEC104Protocol::save_to_file(const std::filesystem::path& file_path) {
+    if (!data) return false;
+    write_file_atomic(file_path, data->prepare_to_save());
+    return true;
 }
 
-void IEC104Protocol::load_from_file(const std::filesystem::path&) { load_from_bytes({}); }
+std::vector<TemplateItem> IEC104Protocol::get_templates() const {
+    TemplatePackageReader reader(package_path);
+    return reader.get_valid_templates();
+}
 
-bool IEC104Protocol::save_to_file(const std::filesystem::path&) { return false; }
+void IEC104Protocol::load_from_template(const TemplateItem& template_item) {
+    TemplatePackageReader reader(package_path);
+    load_from_bytes(reader.read_template_xml(template_item));
+}
+
+void IEC104Protocol::download_from_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result) {
+    const std::string& hex = required_device_version(device_check_result);
+    Iec104DeviceConfigIO io(ftp_client, hex);
+    std::string bytes = io.download();
+    // Kept before parsing, so the raw file reaches the backup even when it is damaged.
+    last_download_backup = {{hex + ".104", bytes}};
+    Iec104Config config = Iec104Config::from_bytes(bytes);
+    const std::string address = ftp_client.get_ip_addr();
+    if (!address.empty() && config.info_element) {
+        set_attribute(config.info_element, "IPaddr", address);
+        set_attribute(config.info_element, "fwDevice", device_check_result.norm_device_version().value_or(""));
+        set_attribute(config.info_element, "fwComm", device_check_result.norm_comm_unit().value_or(""));
+    }
+    data = std::move(config);
+}
+
+void IEC104Protocol::write_to_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result) {
+    if (!data) throw std::runtime_error(tr("No data for upload to device"));
+    const std::string bytes = data->prepare_to_save();
+    Iec104DeviceConfigIO(ftp_client, required_device_version(device_check_result)).upload(bytes);
+}
+
+bool IEC104Protocol::upload_to_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result) {
+    write_to_device(ftp_client, device_check_result);
+    return true;
+}
+
+bool IEC104Protocol::is_compatible_with_device(const DeviceCheckResult& device_check_result) const {
+    if (!data || !data->info_element) return false;
+    const pugi::xml_attribute fw = data->info_element.attribute("fwDevice");
+    const auto& device = device_check_result.norm_device_version();
+    if (!fw || !device) return false;
+    return first_three_version_parts(trimmed(fw.value())) == first_three_version_parts(*device);
+}
+
+std::optional<std::string> IEC104Protocol::get_device_compatibility_error(
+    const DeviceCheckResult& device_check_result) const {
+    std::string config_version = "-";
+    if (data && data->info_element && data->info_element.attribute("fwDevice"))
+        config_version = data->info_element.attribute("fwDevice").value();
+    return "Конфігурація у програмі для приладу: " + config_version + "\n" +
+           "Підключений прилад має версію:" + std::string(9, ' ') +
+           device_check_result.norm_device_version().value_or("") + "\n" +
+           "Конфігурації приладу і програми несумісні.\nЗАПИС НЕМОЖЛИВИЙ !!!";
+}
+
+UploadOptionsState IEC104Protocol::get_upload_options_state() const {
+    if (!data || data->do_elements.empty()) return {OptionState::disable, OptionState::normal};
+    return {OptionState::normal, OptionState::normal};
+}
+
+std::optional<TemplateItem> IEC104Protocol::find_template_by_device_version(
+    const DeviceCheckResult& device_check_result) const {
+    const auto& device = device_check_result.norm_device_version();
+    if (!device) return std::nullopt;
+    const std::string wanted = first_three_version_parts(*device);
+    for (const auto& item : get_templates()) {
+        const auto fw = item.find("fwDevice");
+        if (fw != item.end() && fw->is_string() && first_three_version_parts(fw->get<std::string>()) == wanted)
+            return item;
+    }
+    return std::nullopt;
+}
+
+bool IEC104Protocol::can_restore_default_configuration(const DeviceCheckResult& device_check_result) const {
+    return find_template_by_device_version(device_check_result).has_value();
+}
+
+TemplateItem IEC104Protocol::restore_default_configuration(DeviceFtpClient& ftp_client,
+                                                           const DeviceCheckResult& device_check_result) {
+    auto item = find_template_by_device_version(device_check_result);
+    if (!item) throw std::runtime_error(tr("Template for device version is not found"));
+    load_from_template(*item);
+    upload_to_device(ftp_client, device_check_result);
+    return *item;
+}
+
+std::vector<TemplateFileRecord> IEC104Protocol::get_factory_restore_files(
+    const DeviceCheckResult& device_check_result) const {
+    auto item = find_template_by_device_version(device_check_result);
+    if (!item) return {};
+    return TemplatePackageReader(package_path).read_template_files(*item);
+}
+
+std::vector<TemplateItem> IEC104Protocol::restore_factory_configuration(DeviceFtpClient& ftp_client,
+                                                                        const DeviceCheckResult& device_check_result) {
+    auto item = find_template_by_device_version(device_check_result);
+    if (!item) return {};
+    load_from_template(*item);
+    write_to_device(ftp_client, device_check_result);
+    return {*item};
+}
 
 }  // namespace kvx

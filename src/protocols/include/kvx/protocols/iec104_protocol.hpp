@@ -1,5 +1,10 @@
 #pragma once
 // The IEC 60870-5-104 plug-in: the device's ".104" XML configuration.
+#include <filesystem>
+#include <optional>
+
+#include "kvx/iec104/iec104_config.hpp"
+#include "kvx/iec104/iec104_tables.hpp"
 #include "kvx/protocols/base_protocol.hpp"
 
 namespace kvx {
@@ -13,10 +18,39 @@ public:
     explicit IEC104Protocol(Host& app) : BaseProtocol(app) {}
 
     const ProtocolInfo& info() const override { return class_info(); }
-    bool has_data() const override;
+    bool has_data() const override { return data.has_value(); }
     void load_from_bytes(std::string_view data) override;
     void load_from_file(const std::filesystem::path& file_path) override;
     bool save_to_file(const std::filesystem::path& file_path) override;
+
+    std::vector<TemplateItem> get_templates() const override;
+    void load_from_template(const TemplateItem& template_item) override;
+
+    void download_from_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result) override;
+    bool upload_to_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result) override;
+    bool is_compatible_with_device(const DeviceCheckResult& device_check_result) const override;
+    std::optional<std::string> get_device_compatibility_error(
+        const DeviceCheckResult& device_check_result) const override;
+    UploadOptionsState get_upload_options_state() const override;
+
+    /// The first template in manifest order whose firmware version matches the
+    /// device's in its first three dotted parts; the package is read anew.
+    std::optional<TemplateItem> find_template_by_device_version(const DeviceCheckResult& device_check_result) const;
+    bool can_restore_default_configuration(const DeviceCheckResult& device_check_result) const override;
+    TemplateItem restore_default_configuration(DeviceFtpClient& ftp_client,
+                                               const DeviceCheckResult& device_check_result) override;
+    std::vector<TemplateFileRecord> get_factory_restore_files(
+        const DeviceCheckResult& device_check_result) const override;
+    std::vector<TemplateItem> restore_factory_configuration(DeviceFtpClient& ftp_client,
+                                                            const DeviceCheckResult& device_check_result) override;
+
+    /// The loaded document, absent until a load succeeds.
+    std::optional<Iec104Config> data;
+    /// The template package; relative paths are taken from the working folder.
+    std::filesystem::path package_path{std::string(PACKAGE_PATH)};
+
+private:
+    void write_to_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result);
 };
 
 }  // namespace kvx

@@ -1,0 +1,316 @@
+// velt-kvx-cli device: check, switch, download, upload and reboot a device,
+// as the GUI's device operations do. The FTP login comes from the same
+// configuration as the GUI (VELT_KVX_FTP_USER / VELT_KVX_FTP_PASSWORD).
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "cli_host.hpp"
+#include "cli_registry.hpp"
+#include "kvx/core/paths.hpp"
+#include "kvx/device/device_backup_service.hpp"
+#include "kvx/device/device_check_result.hpp"
+#include "kvx/device/device_ftp_client.hpp"
+#include "kvx/device/device_inspection.hpp"
+#include "kvx/device/ftp_errors.hpp"
+#include "kvx/device/reboot_monitor.hpp"
+#include "kvx/protocols/protocol_registry.hpp"
+
+namespace kvx::cli {
+namespace {
+
+const char* const USAGE =
+    "device check    --ip ADDRESS [PORTS]\n"
+    "device switch   --ip ADDRESS --to iec61850|iec104|dnp3 [PORTS]\n"
+    "device download --ip ADDRESS --out FILE [--backup-dir DIR] [PORTS]\n"
+    "device upload   FILE --ip ADDRESS [--backup-dir DIR] [PORTS]\n"
+    "device reboot   --ip ADDRESS [--wait] [PORTS]\n"
+    "  PORTS: --ftp-port N (721) --modbus-port N (502) --protocol-ports A,B,C (102,2404,20000)\n"
+    "         --timeout SECONDS (30, limit of each FTP reply)\n"
+    "  Backups go to bkp_dev/ beside the program unless --backup-dir is given.\n"
+    "  Templates are read from templates/ in the working folder.\n";
+
+struct DeviceArgs {
+    std::string command;
+    std::string ip;
+    std::optional<std::string> to, out, file;
+    std::optional<std::filesystem::path> backup_dir;
+    bool wait = false;
+    int ftp_port = DEVICE_FTP_PORT;
+    int modbus_port = DEVICE_MODBUS_PORT;
+    std::vector<int> protocol_ports{WORK_PROTOCOL_PORTS.begin(), WORK_PROTOCOL_PORTS.end()};
+    int timeout_seconds = 30;
+};
+
+int to_int(const std::string& option, const std::string& text) {
+    std::size_t used = 0;
+    int value = -1;
+    try {
+        value = std::stoi(text, &used);
+    } catch (const std::exception&) {
+    }
+    if (used != text.size() || value <= 0) throw UsageError(option + ": not a positive number: " + text);
+    return value;
+}
+
+DeviceArgs parse_args(const std::vector<std::string>& args) {
+    if (args.empty()) throw UsageError("missing device command");
+    DeviceArgs a;
+    a.command = args[0];
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& opt = args[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) throw UsageError(opt + " needs a value");
+            return args[++i];
+        };
+        if (opt == "--ip") a.ip = value();
+        else if (opt == "--to") a.to = value();
+        else if (opt == "--out") a.out = value();
+        else if (opt == "--backup-dir") a.backup_dir = std::filesystem::path(value());
+        else if (opt == "--wait") a.wait = true;
+        else if (opt == "--ftp-port") a.ftp_port = to_int(opt, value());
+        else if (opt == "--modbus-port") a.modbus_port = to_int(opt, value());
+        else if (opt == "--timeout") a.timeout_seconds = to_int(opt, value());
+        else if (opt == "--protocol-ports") {
+            a.protocol_ports.clear();
+            std::stringstream list(value());
+            for (std::string part; std::getline(list, part, ',');) a.protocol_ports.push_back(to_int(opt, part));
+        } else if (opt.rfind("--", 0) != 0 && a.command == "upload" && !a.file) a.file = opt;
+        else throw UsageError("unknown argument " + opt);
+    }
+    if (a.ip.empty()) throw UsageError("--ip is required");
+    return a;
+}
+
+DeviceFtpClient make_client(const DeviceArgs& a) {
+    FtpOptions options;
+    options.timeout = std::chrono::seconds(a.timeout_seconds);
+    DeviceFtpClient client(a.ip, a.ftp_port, FtpLogin::configured(), options);
+    client.set_modbus_port(a.modbus_port);
+    client.set_work_protocol_ports(a.protocol_ports);
+    return client;
+}
+
+std::string state_text(const ProtocolState& s) {
+    if (!s.supported) return "not supported";
+    if (s.reason == "bad_configuration") return "bad configuration";
+    if (!s.configured) return "not configured";
+    return s.enabled ? "active" : "not active";
+}
+
+nlohmann::json optional_json(const std::optional<std::string>& value) {
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+/// The device as the check sees it; fails when the FTP port is closed.
+DeviceInspection inspect(DeviceFtpClient& client, DeviceCheckResult& result) {
+    if (!client.is_ftp_available()) throw std::runtime_error("Device " + client.get_ip_addr() + " is unavailable");
+    DeviceInspection inspection = inspect_device(client);
+    result.set_hex_device_version(inspection.versions.hex_device_version);
+    result.set_hex_comm_unit(inspection.versions.hex_comm_unit);
+    result.ip_address = client.get_ip_addr();
+    return inspection;
+}
+
+int run_check(const DeviceArgs& a) {
+    auto client = make_client(a);
+    DeviceCheckResult result;
+    const DeviceInspection d = inspect(client, result);
+    nlohmann::ordered_json out;
+    out["ip"] = a.ip;
+    out["files"] = d.files;
+    out["device_version"] = {{"hex", d.versions.hex_device_version}, {"normalised", optional_json(result.norm_device_version())}};
+    out["comm_unit_version"] = {{"hex", d.versions.hex_comm_unit}, {"normalised", optional_json(result.norm_comm_unit())}};
+    out["ram"] = d.versions.ram;
+    out["cid_bad_marker"] = d.cid_bad_name.has_value();
+    nlohmann::ordered_json protocols = nlohmann::ordered_json::object();
+    for (const auto& [key, s] : d.decision.protocol_states) {
+        protocols[key] = {{"title", s.title},           {"state", state_text(s)},
+                          {"supported", s.supported},   {"enabled", s.enabled},
+                          {"configured", s.configured}, {"reason", optional_json(s.reason)},
+                          {"error", optional_json(s.error)}};
+    }
+    out["protocols"] = protocols;
+    out["active"] = d.decision.active_found;
+    out["keep_active"] = optional_json(d.decision.keep_active);
+    out["errors"] = d.decision.errors;
+    std::cout << out.dump(2) << "\n";
+    return 0;
+}
+
+int run_switch(const DeviceArgs& a) {
+    if (!a.to) throw UsageError("--to is required");
+    const std::string selected = *a.to;
+    if (!DEVICE_PROTOCOL_TITLES.count(selected)) throw UsageError("unknown protocol " + selected);
+    auto client = make_client(a);
+    DeviceCheckResult result;
+    DeviceInspection d = inspect(client, result);
+    if (d.cid_bad_name) {
+        // As the status dialog does: the marker has been read, remove it.
+        client.delete_file(*d.cid_bad_name);
+        std::cout << "IEC 61850: bad configuration detected. Marker CID_BAD was deleted.\n";
+    }
+    const ProtocolState* state = find_in(d.decision.protocol_states, selected);
+    if (!state || !state->supported) throw std::runtime_error("Selected protocol is not supported.");
+    if (!state->configured && (state->reason == "not_configured" || state->reason == "missing_required_files")) {
+        CliHost host;
+        host.address = a.ip;
+        auto plugin = ProtocolRegistry::create(selected, host);
+        try {
+            if (!plugin->can_restore_default_configuration(result))
+                throw std::runtime_error("Unable to restore configuration: templates are missing");
+            const TemplateItem item = plugin->restore_default_configuration(client, result);
+            std::cout << "restored " << plugin->title() << " configuration from template "
+                      << item.value("fileName", item.value("id", std::string("?"))) << "\n";
+        } catch (const std::exception& e) {
+            throw std::runtime_error("Configuration restore is not possible: " + std::string(e.what()));
+        }
+    }
+    // The plan comes from the decision and the file list as they were before a restore.
+    const auto plan = d.service.build_change_plan(d.decision, selected);
+    for (const auto& step : plan) {
+        if (step.is_delete) {
+            client.delete_file(step.name);
+            std::cout << "DELETE " << step.name << "\n";
+        } else {
+            client.rename(step.name, step.new_name);
+            std::cout << "RENAME " << step.name << " -> " << step.new_name << "\n";
+        }
+    }
+    std::cout << "Protocol changed to: " << DEVICE_PROTOCOL_TITLES.find(selected)->second << "\n";
+    return 0;
+}
+
+/// The plug-in of the device's single active protocol.
+std::unique_ptr<BaseProtocol> active_plugin(const DeviceInspection& d, DeviceCheckResult& result, Host& host) {
+    if (!d.decision.keep_active)
+        throw std::runtime_error(d.decision.active_found.empty()
+                                     ? "Active protocol is not detected. Press <<Check>>."
+                                     : "More than one protocol is enabled. Select which protocol should remain active.");
+    const std::string& key = *d.decision.keep_active;
+    result.current_protocol_id = key;
+    result.current_protocol_title = DEVICE_PROTOCOL_TITLES.find(key)->second;
+    if (!ProtocolRegistry::get_class(key))
+        throw std::runtime_error(*result.current_protocol_title + " does not support download from device");
+    auto plugin = ProtocolRegistry::create(key, host);
+    if (!plugin->info().supports_device_io)
+        throw std::runtime_error(plugin->title() + " does not support download from device");
+    return plugin;
+}
+
+/// Downloads the active protocol's file into `plugin` and backs up what arrived,
+/// also when it could not be parsed.
+void download_with_backup(BaseProtocol& plugin, DeviceFtpClient& client, const DeviceCheckResult& result,
+                          const std::filesystem::path& backup_dir) {
+    const auto backup = [&] {
+        std::vector<BackupFileRecord> records;
+        for (const auto& r : plugin.last_download_backup) records.push_back({r.file_name, r.data});
+        for (const auto& path :
+             DeviceBackupService(backup_dir).save_download_files(records, result.hex_device_version(), client.get_ip_addr()))
+            std::cout << "Backup saved: " << path.string() << "\n";
+    };
+    plugin.last_download_backup.clear();
+    try {
+        plugin.download_from_device(client, result);
+    } catch (...) {
+        backup();
+        throw;
+    }
+    backup();
+}
+
+std::filesystem::path backup_root(const DeviceArgs& a) { return a.backup_dir ? *a.backup_dir : get_app_dir(); }
+
+int run_download(const DeviceArgs& a) {
+    if (!a.out) throw UsageError("--out is required");
+    auto client = make_client(a);
+    DeviceCheckResult result;
+    const DeviceInspection d = inspect(client, result);
+    CliHost host;
+    host.address = a.ip;
+    auto plugin = active_plugin(d, result, host);
+    try {
+        download_with_backup(*plugin, client, result, backup_root(a));
+    } catch (const std::exception& e) {
+        throw std::runtime_error("Failed to download configuration from device: " + describe_error(e));
+    }
+    if (!plugin->save_to_file(*a.out)) throw std::runtime_error("Configuration was not saved to " + *a.out);
+    std::cout << "Data downloaded from device. Address: " << a.ip << "\nSaved: " << *a.out << "\n";
+    return 0;
+}
+
+int run_upload(const DeviceArgs& a) {
+    if (!a.file) throw UsageError("the file to upload is required");
+    auto client = make_client(a);
+    DeviceCheckResult result;
+    const DeviceInspection d = inspect(client, result);
+    CliHost host;
+    host.address = a.ip;
+    auto plugin = active_plugin(d, result, host);
+    if (ProtocolRegistry::detect_by_extension(*a.file) != plugin->protocol_id())
+        throw std::runtime_error("Active device protocol does not match opened configuration (" + plugin->title() + ")");
+    plugin->load_from_file(*a.file);
+    if (!plugin->is_compatible_with_device(result)) {
+        std::cerr << plugin->get_device_compatibility_error(result).value_or("") << "\n";
+        throw std::runtime_error("Current configuration cannot be uploaded to device");
+    }
+    // The device's file is replaced: keep a copy of it first.
+    auto previous = ProtocolRegistry::create(plugin->protocol_id(), host);
+    try {
+        download_with_backup(*previous, client, result, backup_root(a));
+    } catch (const std::exception& e) {
+        if (previous->last_download_backup.empty())
+            std::cerr << "warning: the device file could not be backed up: " << describe_error(e) << "\n";
+    }
+    if (!plugin->upload_to_device(client, result))
+        throw std::runtime_error("Configuration upload cancelled due to validation errors");
+    std::cout << "Data uploaded to device. Address: " << a.ip << "\n";
+    return 0;
+}
+
+int run_reboot(const DeviceArgs& a) {
+    auto client = make_client(a);
+    try {
+        client.welcome();
+    } catch (const std::exception& e) {
+        throw std::runtime_error("Device " + a.ip + " is not available: " + describe_error(e));
+    }
+    client.send_reboot();
+    std::cout << "REBOOTING " << a.ip << " !!!\n" << std::flush;
+    if (!a.wait) return 0;
+    const auto outcome = wait_for_reboot(client, [](const RebootProgress& p) {
+        std::cout << "Rebooting ... Communication unit: " << (p.ftp_up ? "STARTED" : "wait")
+                  << ", Protocol: " << (p.protocol_up ? "STARTED" : "wait") << ", " << p.rounds_left
+                  << " attempts remaining\n"
+                  << std::flush;
+    });
+    switch (outcome) {
+        case RebootOutcome::completed:
+            std::cout << "Reboot completed. Active protocol port is available.\n";
+            return 0;
+        case RebootOutcome::protocol_not_ready:
+            throw std::runtime_error("Communication unit is available, but protocol ports are not ready.");
+        case RebootOutcome::ftp_not_available:
+            break;
+    }
+    throw std::runtime_error("No connect. Communication unit is not available after reboot.");
+}
+
+int run_device(const std::vector<std::string>& args) {
+    const DeviceArgs a = parse_args(args);
+    if (a.command == "check") return run_check(a);
+    if (a.command == "switch") return run_switch(a);
+    if (a.command == "download") return run_download(a);
+    if (a.command == "upload") return run_upload(a);
+    if (a.command == "reboot") return run_reboot(a);
+    throw UsageError("unknown device command " + a.command);
+}
+
+const CliGroupRegistration registration{{"device", USAGE, run_device}};
+
+}  // namespace
+}  // namespace kvx::cli
