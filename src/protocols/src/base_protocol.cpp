@@ -88,20 +88,6 @@ bool BaseProtocol::upload_to_device(DeviceFtpClient&, const DeviceCheckResult&) 
     fail_unsupported("не підтримує запис у пристрій");
 }
 
-std::vector<TemplateItem> BaseProtocol::get_templates() const { fail_unsupported("не підтримує шаблони"); }
-
-void BaseProtocol::load_from_template(const TemplateItem&) { fail_unsupported("не підтримує створення з шаблону"); }
-
-TemplateItem BaseProtocol::restore_default_configuration(DeviceFtpClient&, const DeviceCheckResult&) {
-    fail_unsupported("does not support restore");
-}
-
-std::vector<TemplateFileRecord> BaseProtocol::get_factory_restore_files(const DeviceCheckResult&) const { return {}; }
-
-std::vector<TemplateItem> BaseProtocol::restore_factory_configuration(DeviceFtpClient&, const DeviceCheckResult&) {
-    return {};
-}
-
 std::vector<std::string> BaseProtocol::get_open_extensions() const {
     const auto& open = info().file_extensions_to_open;
     return open && !open->empty() ? *open : info().file_extensions;

@@ -66,10 +66,13 @@ bool IEC104Protocol::save_to_file(const std::filesystem::path& file_path) {
     return true;
 }
 
-std::vector<TemplateItem> IEC104Protocol::get_templates() const {
+std::vector<TemplateItem> IEC104Protocol::valid_templates() const {
+    // Every call reads the package again: it may have been replaced meanwhile.
     TemplatePackageReader reader(package_path);
     return reader.get_valid_templates();
 }
+
+std::vector<TemplateItem> IEC104Protocol::get_templates() { return valid_templates(); }
 
 void IEC104Protocol::load_from_template(const TemplateItem& template_item) {
     TemplatePackageReader reader(package_path);
@@ -132,7 +135,7 @@ std::optional<TemplateItem> IEC104Protocol::find_template_by_device_version(
     const auto& device = device_check_result.norm_device_version();
     if (!device) return std::nullopt;
     const std::string wanted = first_three_version_parts(*device);
-    for (const auto& item : get_templates()) {
+    for (const auto& item : valid_templates()) {
         const auto fw = item.find("fwDevice");
         if (fw != item.end() && fw->is_string() && first_three_version_parts(fw->get<std::string>()) == wanted)
             return item;
@@ -153,20 +156,19 @@ TemplateItem IEC104Protocol::restore_default_configuration(DeviceFtpClient& ftp_
     return *item;
 }
 
-std::vector<TemplateFileRecord> IEC104Protocol::get_factory_restore_files(
-    const DeviceCheckResult& device_check_result) const {
+std::vector<TemplateFileRecord> IEC104Protocol::get_factory_restore_files(const DeviceCheckResult& device_check_result) {
     auto item = find_template_by_device_version(device_check_result);
     if (!item) return {};
     return TemplatePackageReader(package_path).read_template_files(*item);
 }
 
-std::vector<TemplateItem> IEC104Protocol::restore_factory_configuration(DeviceFtpClient& ftp_client,
-                                                                        const DeviceCheckResult& device_check_result) {
+std::vector<TemplateFileRecord> IEC104Protocol::restore_factory_configuration(
+    DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result) {
     auto item = find_template_by_device_version(device_check_result);
     if (!item) return {};
     load_from_template(*item);
     write_to_device(ftp_client, device_check_result);
-    return {*item};
+    return TemplatePackageReader(package_path).read_template_files(*item);
 }
 
 }  // namespace kvx

@@ -99,20 +99,6 @@ public:
     /// True when the configuration was written; false when validation or the user refused.
     virtual bool upload_to_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result);
 
-    /// The valid template items of the plug-in's package, in manifest order.
-    virtual std::vector<TemplateItem> get_templates() const;
-    /// Reads the item's main file from the package and loads it as `load_from_bytes`.
-    virtual void load_from_template(const TemplateItem& template_item);
-    /// Loads the template for the device and writes it to the device; answers the item used.
-    virtual TemplateItem restore_default_configuration(DeviceFtpClient& ftp_client,
-                                                       const DeviceCheckResult& device_check_result);
-    /// The files a factory reset would write for this device (empty: cannot restore).
-    virtual std::vector<TemplateFileRecord> get_factory_restore_files(
-        const DeviceCheckResult& device_check_result) const;
-    /// Writes the factory files; non-empty when something was written.
-    virtual std::vector<TemplateItem> restore_factory_configuration(DeviceFtpClient& ftp_client,
-                                                                    const DeviceCheckResult& device_check_result);
-
     /// Replace the document with the parsed one; a file that cannot be parsed
     /// fails with the reason. The window's title and dirty flag are the caller's.
     virtual void load_from_bytes(std::string_view data) = 0;

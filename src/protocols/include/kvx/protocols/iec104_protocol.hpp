@@ -23,7 +23,7 @@ public:
     void load_from_file(const std::filesystem::path& file_path) override;
     bool save_to_file(const std::filesystem::path& file_path) override;
 
-    std::vector<TemplateItem> get_templates() const override;
+    std::vector<TemplateItem> get_templates() override;
     void load_from_template(const TemplateItem& template_item) override;
 
     void download_from_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result) override;
@@ -39,10 +39,10 @@ public:
     bool can_restore_default_configuration(const DeviceCheckResult& device_check_result) const override;
     TemplateItem restore_default_configuration(DeviceFtpClient& ftp_client,
                                                const DeviceCheckResult& device_check_result) override;
-    std::vector<TemplateFileRecord> get_factory_restore_files(
-        const DeviceCheckResult& device_check_result) const override;
-    std::vector<TemplateItem> restore_factory_configuration(DeviceFtpClient& ftp_client,
-                                                            const DeviceCheckResult& device_check_result) override;
+    std::vector<TemplateFileRecord> get_factory_restore_files(const DeviceCheckResult& device_check_result) override;
+    /// Writes the template's configuration to the device; answers the template's files.
+    std::vector<TemplateFileRecord> restore_factory_configuration(DeviceFtpClient& ftp_client,
+                                                                  const DeviceCheckResult& device_check_result) override;
 
     /// The loaded document, absent until a load succeeds.
     std::optional<Iec104Config> data;
@@ -50,6 +50,7 @@ public:
     std::filesystem::path package_path{std::string(PACKAGE_PATH)};
 
 private:
+    std::vector<TemplateItem> valid_templates() const;
     void write_to_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result);
 };
 
