@@ -21,7 +21,10 @@ std::string upper(std::string text) {
 
 }  // namespace
 
-FtpSession::FtpSession(SimDevice& device, tcp::socket socket) : device_(device), socket_(std::move(socket)) {}
+FtpSession::FtpSession(SimDevice& device, tcp::socket socket) : device_(device), socket_(std::move(socket)) {
+    std::error_code ignored;
+    socket_.set_option(tcp::no_delay(true), ignored);
+}
 
 void FtpSession::start() { reply("220 VELT device FTP service ready", [self = shared_from_this()] { self->read_command(); }); }
 
@@ -133,6 +136,8 @@ void FtpSession::on_pasv() {
     data_ = socket;
     passive_->async_accept(*socket, [self = shared_from_this(), socket](std::error_code e) {
         if (e || self->data_ != socket) return;
+        std::error_code ignored;
+        socket->set_option(tcp::no_delay(true), ignored);
         if (self->waiting_for_data_) std::exchange(self->waiting_for_data_, nullptr)();
     });
     auto bytes = endpoint.address().to_v4().to_bytes();

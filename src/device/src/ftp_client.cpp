@@ -143,14 +143,14 @@ std::string FtpClient::download_buf_file(const std::string& file_path) {
     send_void_command("TYPE I");
     auto data = open_transfer("RETR " + file_path);
     std::string bytes;
-    char chunk[65536];
+    std::vector<char> chunk(1u << 18);
     for (;;) {
-        std::size_t n = data->read_some(chunk, sizeof chunk);
+        std::size_t n = data->read_some(chunk.data(), chunk.size());
         if (n == 0) break;
         if (bytes.size() + n > options_.max_download_bytes)
             throw FtpError("File " + file_path + " is larger than " +
                            std::to_string(options_.max_download_bytes) + " bytes");
-        bytes.append(chunk, n);
+        bytes.append(chunk.data(), n);
     }
     data->close();
     expect_completion(read_reply());
