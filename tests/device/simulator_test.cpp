@@ -181,3 +181,31 @@ TEST(Simulator, IdentityMacFromVersionAndSerial) {
 
 }  // namespace
 }  // namespace kvx
+
+namespace kvx {
+namespace {
+using namespace kvx::test;
+
+TEST(Simulator, RefusedLoginIsTriedRetriesTimesWithoutShowingThePassword) {
+    TempDir root("sim");
+    Simulator sim(root.path());
+    FtpOptions options = quick_options();
+    options.retries = 3;
+    DeviceFtpClient device("127.0.0.1", sim.ftp_port, FtpLogin{TEST_LOGIN.username, "not-the-password"}, options);
+    try {
+        device.welcome();
+        FAIL();
+    } catch (const FtpConnectError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot connect to 127.0.0.1:" + std::to_string(sim.ftp_port));
+    }
+    sim.process->stop();  // every line it printed has been read
+    const std::string trace = sim.process->output();
+    std::size_t attempts = 0;
+    for (auto at = trace.find("ftp PASS *** -> 530"); at != std::string::npos; at = trace.find("ftp PASS *** -> 530", at + 1))
+        ++attempts;
+    EXPECT_EQ(attempts, 3u);
+    EXPECT_EQ(trace.find("not-the-password"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kvx
