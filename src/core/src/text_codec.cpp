@@ -143,7 +143,8 @@ void check_utf8(std::string_view bytes) {
     size_t pos = 0;
     char32_t cp;
     while (pos < bytes.size())
-        if (!next_code_point(bytes, pos, cp))
+        if (static_cast<unsigned char>(bytes[pos]) < 0x80) ++pos;
+        else if (!next_code_point(bytes, pos, cp))
             throw std::runtime_error("Invalid UTF-8 at byte " + std::to_string(pos));
 }
 

@@ -99,8 +99,9 @@ Iec104Config Iec104Config::from_bytes(std::string_view xml_bytes) {
 
 void Iec104Config::load(std::string_view xml_bytes) {
     encoding = detect_encoding(xml_bytes);
-    const std::string utf8 = xml_bytes_to_utf8(xml_bytes);
-    const auto res = doc_->load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8);
+    source_size_ = xml_bytes.size();
+    buffer_ = std::make_unique<std::string>(xml_bytes_to_utf8(xml_bytes));
+    const auto res = doc_->load_buffer_inplace(buffer_->data(), buffer_->size(), pugi::parse_default, pugi::encoding_utf8);
     if (!res)
         throw std::runtime_error(std::string("XML parse error: ") + res.description() + " at offset " +
                                  std::to_string(res.offset));
@@ -109,10 +110,15 @@ void Iec104Config::load(std::string_view xml_bytes) {
 
     for_each_element_below(top, [&](pugi::xml_node n) {
         if (!named(n, "DO")) return;
-        Iec104Entry entry(n);
-        for (auto key : SIGNAL_STRUCTURE)
-            if (!entry.has(key)) entry.set(key, "");
-        do_elements.push_back(entry);
+        bool present[SIGNAL_STRUCTURE.size()] = {};
+        for (pugi::xml_attribute a : n.attributes()) {
+            const std::string_view name = a.name();
+            for (size_t i = 0; i < SIGNAL_STRUCTURE.size(); ++i)
+                if (SIGNAL_STRUCTURE[i] == name) present[i] = true;
+        }
+        for (size_t i = 0; i < SIGNAL_STRUCTURE.size(); ++i)
+            if (!present[i]) n.append_attribute(std::string(SIGNAL_STRUCTURE[i]).c_str());
+        do_elements.emplace_back(n);
     });
     const pugi::xml_node config = first_below(top, "CONFIG");
     if (!config) throw std::runtime_error("Не знайдено тег <CONFIG> у файлі.");
@@ -162,12 +168,12 @@ std::string Iec104Config::prepare_to_save(std::string_view created) const {
             append_with_tail(device, child);
         }
     }
-    pugi::xml_node signal = device.append_child("SIGNAL");
-    for (const auto& entry : do_elements) {
-        pugi::xml_node d = signal.append_child("DO");
-        for (pugi::xml_attribute a : entry.element().attributes()) d.append_copy(a);
-    }
-    return iec104_detail::write_104_form(new_root);
+    // The new signal list is written straight from the entries' elements.
+    const pugi::xml_node signal = device.append_child("SIGNAL");
+    std::vector<pugi::xml_node> entries;
+    entries.reserve(do_elements.size());
+    for (const auto& entry : do_elements) entries.push_back(entry.element());
+    return iec104_detail::write_104_form(new_root, signal, entries, source_size_ + source_size_ / 4 + 4096);
 }
 
 }  // namespace kvx

@@ -72,8 +72,12 @@ private:
     Iec104Config();
     void load(std::string_view xml_bytes);
 
+    // The UTF-8 text the document is parsed in place from; on the heap so that the
+    // document's pointers into it survive a move of the configuration.
+    std::unique_ptr<std::string> buffer_;
     std::unique_ptr<pugi::xml_document> doc_;
     std::unique_ptr<pugi::xml_document> added_;  // holds the DO elements of added entries
+    size_t source_size_ = 0;
 };
 
 }  // namespace kvx
