@@ -1,36 +1,23 @@
 // The "pkg" commands of velt-kvx-cli on packages built from the shipped template
 // sources, including packages damaged after the build.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <algorithm>
 #include <memory>
 
 #include <nlohmann/json.hpp>
 
+#include "../support/cli_run.hpp"
 #include "package_test_util.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
-    int code;
-    std::string output;  // stdout and stderr
-};
+using kvx::test::quoted;
 
-Run cli(const std::string& args) {
-    const std::string cmd = std::string("'") + KVX_BIN_DIR + "/velt-kvx-cli' " + args + " 2>&1";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+kvx::test::CliRun cli(const std::string& args) { return kvx::test::run_cli(args); }
+std::string q(const fs::path& p) { return quoted(p); }
 
 // Flips one byte inside the stored (compressed) data of an archive entry.
 std::string flip_in_entry(std::string archive, const std::string& entry) {
