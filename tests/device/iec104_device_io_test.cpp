@@ -97,6 +97,22 @@ TEST(Iec104Protocol, UploadOptionsAndSaveWithoutDocument) {
     EXPECT_NO_THROW(Iec104Config::from_file(dir.path() / "saved.104"));
 }
 
+TEST(Iec104Protocol, ExportOnlyToExcel) {
+    FakeHost host;
+    IEC104Protocol plugin(host);
+    TempDir dir("export");
+    EXPECT_FALSE(plugin.export_file(dir.path() / "none.xlsx", "xlsx"));
+    plugin.load_from_bytes(fixture());
+    EXPECT_TRUE(plugin.export_file(dir.path() / "signals.xlsx", "xlsx"));
+    EXPECT_EQ(read_file_bytes(dir.path() / "signals.xlsx").substr(0, 2), "PK");
+    try {
+        plugin.export_file(dir.path() / "signals.pdf", "pdf");
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Непідтримуваний формат експорту: pdf");
+    }
+}
+
 class Iec104Templates : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -6,6 +6,7 @@
 #include "kvx/core/translate.hpp"
 #include "kvx/device/device_check_result.hpp"
 #include "kvx/device/device_ftp_client.hpp"
+#include "kvx/iec104/excel_export.hpp"
 #include "kvx/protocols/iec104_device_config_io.hpp"
 
 namespace kvx {
@@ -63,6 +64,14 @@ void IEC104Protocol::load_from_file(const std::filesystem::path& file_path) { da
 bool IEC104Protocol::save_to_file(const std::filesystem::path& file_path) {
     if (!data) return false;
     write_file_atomic(file_path, data->prepare_to_save());
+    return true;
+}
+
+bool IEC104Protocol::export_file(const std::filesystem::path& file_path, std::string_view export_format) {
+    if (!data) return false;
+    if (export_format != "xlsx")
+        throw std::runtime_error("Непідтримуваний формат експорту: " + std::string(export_format));
+    export_excel(file_path, *data);
     return true;
 }
 

@@ -23,6 +23,8 @@ public:
     void load_from_file(const std::filesystem::path& file_path) override;
     bool save_to_file(const std::filesystem::path& file_path) override;
 
+    /// "xlsx": the signal table as an Excel workbook; false without a document.
+    bool export_file(const std::filesystem::path& file_path, std::string_view export_format) override;
     std::vector<TemplateItem> get_templates() override;
     void load_from_template(const TemplateItem& template_item) override;
 
