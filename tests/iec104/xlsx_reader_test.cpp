@@ -21,12 +21,13 @@ std::string handmade_workbook() {
 <Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>
 </Relationships>)");
     w.add("xl/sharedStrings.xml", R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
-<si><t>plain</t></si><si><r><t>ri</t></r><r><rPr/><t>ch</t></r><rPh><t>x</t></rPh></si></sst>)");
+<si><t>plain</t></si><si><r><t>ri</t></r><r><rPr/><t>ch</t></r><rPh><t>x</t></rPh></si>
+<si><t xml:space="preserve"> </t></si></sst>)");
     w.add("xl/worksheets/sheet1.xml", R"(<worksheet><sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData></worksheet>)");
     w.add("xl/worksheets/sheet2.xml", R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>
 <x:row r="2"><x:c r="B2" t="s"><x:v>1</x:v></x:c><x:c r="AH2"><x:v>12.0</x:v></x:c><x:c><x:v>7</x:v></x:c></x:row>
 <x:row r="5"><x:c r="A5" t="inlineStr"><x:is><x:t>Сигнал</x:t></x:is></x:c><x:c r="C5" t="b"><x:v>1</x:v></x:c>
-<x:c r="D5" t="e"><x:v>#N/A</x:v></x:c><x:c r="E5" t="str"><x:f>A5</x:f><x:v>cached</x:v></x:c><x:c r="F5" s="3"/></x:row>
+<x:c r="G5" t="s"><x:v>2</x:v></x:c><x:c r="D5" t="e"><x:v>#N/A</x:v></x:c><x:c r="E5" t="str"><x:f>A5</x:f><x:v>cached</x:v></x:c><x:c r="F5" s="3"/></x:row>
 </x:sheetData></x:worksheet>)");
     return w.finish();
 }
@@ -46,6 +47,7 @@ TEST(XlsxReader, ReadsTheActiveSheetsValues) {
     EXPECT_EQ(sheet.cell(5, 4).kind, XlsxCell::Kind::Error);
     EXPECT_EQ(sheet.cell(5, 5).text, "cached");
     EXPECT_EQ(sheet.cell(5, 6).kind, XlsxCell::Kind::Empty);
+    EXPECT_EQ(sheet.cell(5, 7).text, " ");
     EXPECT_EQ(sheet.cell(99, 1).kind, XlsxCell::Kind::Empty);
 }
 

@@ -53,7 +53,8 @@ public:
         } catch (const ZipError& e) {
             throw XlsxError("Workbook part " + part + ": " + e.what());
         }
-        const auto res = doc.load_buffer(bytes.data(), bytes.size());
+        // whitespace-only text is data here (a cell holding one blank)
+        const auto res = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata);
         if (!res) throw XlsxError("Workbook part " + part + ": " + res.description());
     }
 
