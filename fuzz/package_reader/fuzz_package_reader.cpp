@@ -4,15 +4,19 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
-#include "kvx/core/atomic_file.hpp"
 #include "kvx/packages/template_package_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("kvx-fuzz-pkg-" + std::to_string(::getpid()) + ".pkg");
-    kvx::write_file_atomic(path, std::string_view(reinterpret_cast<const char*>(data), size));
+    {
+        // a plain write: a durable one per input would only slow the run down
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
     kvx::TemplatePackageReader reader(path, kvx::ZipLimits{1u << 20, 8u << 20});
     try {
         reader.load_manifest();
