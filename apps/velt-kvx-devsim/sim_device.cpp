@@ -18,28 +18,28 @@ SimDevice::SimDevice(asio::io_context& io, SimOptions options)
       damaged_fs_(options_.damaged_fs),
       reboot_timer_(io) {}
 
-std::shared_ptr<tcp::acceptor> SimDevice::listen(int port) {
+std::shared_ptr<tcp::acceptor> SimDevice::listen(int& port) {
     auto acceptor = std::make_shared<tcp::acceptor>(io_);
     tcp::endpoint endpoint(asio::ip::make_address(options_.bind_address), static_cast<unsigned short>(port));
     acceptor->open(endpoint.protocol());
     acceptor->set_option(tcp::acceptor::reuse_address(true));
     acceptor->bind(endpoint);
     acceptor->listen();
+    port = acceptor->local_endpoint().port();
     return acceptor;
 }
 
 void SimDevice::start() {
-    for (int* port : {&options_.ftp_port, &options_.modbus_port, &options_.iec61850_port, &options_.iec104_port,
-                      &options_.dnp3_port}) {
-        if (*port == 0) *port = listen(0)->local_endpoint().port();
-    }
     open_services();
+    // Ports of protocols that are not active yet: a number for later.
+    for (int* port : {&options_.iec61850_port, &options_.iec104_port, &options_.dnp3_port})
+        if (*port == 0) listen(*port);
     trace("devsim ready ftp=" + std::to_string(options_.ftp_port) + " modbus=" + std::to_string(options_.modbus_port) +
           " iec61850=" + std::to_string(options_.iec61850_port) + " iec104=" + std::to_string(options_.iec104_port) +
           " dnp3=" + std::to_string(options_.dnp3_port));
 }
 
-int SimDevice::protocol_port(const std::string& key) const {
+int& SimDevice::protocol_port(const std::string& key) {
     if (key == "iec61850") return options_.iec61850_port;
     if (key == "iec104") return options_.iec104_port;
     return options_.dnp3_port;

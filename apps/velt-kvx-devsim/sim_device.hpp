@@ -24,8 +24,8 @@ class SimDevice {
 public:
     SimDevice(asio::io_context& io, SimOptions options);
 
-    /// Opens the services; port numbers 0 are replaced by free ports first, so
-    /// the numbers stay the same across reboots.
+    /// Opens the services. Ports given as 0 get free numbers that stay the
+    /// same across reboots.
     void start();
     void reboot();
     void format();
@@ -41,8 +41,9 @@ private:
     void accept_ftp();
     void accept_modbus();
     void accept_protocol(std::shared_ptr<asio::ip::tcp::acceptor> acceptor, std::string key);
-    std::shared_ptr<asio::ip::tcp::acceptor> listen(int port);
-    int protocol_port(const std::string& key) const;
+    /// Listens on `port`; a port of 0 becomes the number the system chose.
+    std::shared_ptr<asio::ip::tcp::acceptor> listen(int& port);
+    int& protocol_port(const std::string& key);
 
     asio::io_context& io_;
     SimOptions options_;
