@@ -1,6 +1,8 @@
 #include "kvx/protocols/iec61850_protocol.hpp"
 
-#include <stdexcept>
+#include "kvx/core/atomic_file.hpp"
+#include "kvx/core/translate.hpp"
+#include "kvx/device/device_check_result.hpp"
 
 namespace kvx {
 
@@ -28,16 +30,65 @@ const ProtocolInfo& IEC61850Protocol::class_info() {
     return info;
 }
 
-// The SCL document model comes with the scl module; until it is linked here no
-// document can be loaded, so there is never data to save.
-bool IEC61850Protocol::has_data() const { return false; }
+IEC61850Protocol::IEC61850Protocol(Host& app) : BaseProtocol(app) {}
 
-void IEC61850Protocol::load_from_bytes(std::string_view) {
-    throw std::runtime_error("IEC 61850 SCL documents are not supported by this build");
+IEC61850Protocol::~IEC61850Protocol() = default;
+
+namespace {
+
+// Every load ends here: the maker's devices always carry the MMSDIRECT dataset.
+std::unique_ptr<scl::Iec61850Config> prepared(std::unique_ptr<scl::Iec61850Config> document) {
+    document->nameplate.ensure_mmsdirect_dataset_for_velt();
+    return document;
 }
 
-void IEC61850Protocol::load_from_file(const std::filesystem::path&) { load_from_bytes({}); }
+}  // namespace
 
-bool IEC61850Protocol::save_to_file(const std::filesystem::path&) { return false; }
+void IEC61850Protocol::load_from_bytes(std::string_view bytes) {
+    data = prepared(scl::Iec61850Config::from_bytes(std::string(bytes)));
+}
+
+void IEC61850Protocol::load_from_file(const std::filesystem::path& file_path) {
+    data = prepared(scl::Iec61850Config::from_file(file_path));
+}
+
+bool IEC61850Protocol::save_to_file(const std::filesystem::path& file_path) {
+    if (!data || !check_before_export()) return false;
+    write_file_atomic(file_path, data->prepare_to_save());
+    return true;
+}
+
+bool IEC61850Protocol::check_before_export() {
+    const std::vector<std::string> errors = data->validate_before_export();
+    if (errors.empty()) return true;
+    for (const auto& error : errors) app().log_error(error);
+    if (data->nameplate.has_template_ied_name()) {
+        app().show_message(MessageKind::warning, tr("Save forbidden"),
+                           tr("Saving is forbidden while local IED name is TEMPLATE.") +
+                               "\n\nPlease rename the local IED before saving or exporting the file.");
+        focus_template_ied_name_error();
+    }
+    return false;
+}
+
+void IEC61850Protocol::focus_template_ied_name_error() { app().focus_section_field("access_points", "ied_name"); }
+
+bool IEC61850Protocol::is_compatible_with_device(const DeviceCheckResult& device_check_result) const {
+    if (!data) return false;
+    const std::string revision = data->nameplate.get_config_revision();
+    const auto& device_version = device_check_result.norm_device_version();
+    if (revision.empty() || !device_version || device_version->empty()) return false;
+    return first_three_version_parts(revision) == first_three_version_parts(*device_version);
+}
+
+std::optional<std::string> IEC61850Protocol::get_device_compatibility_error(
+    const DeviceCheckResult& device_check_result) const {
+    const std::string revision = data ? data->nameplate.get_config_revision() : std::string();
+    const auto& device_version = device_check_result.norm_device_version();
+    return "Конфігурація у програмі для приладу: " + (revision.empty() ? std::string("-") : revision) + ".0\n" +
+           "Підключений прилад має версію:" + std::string(9, ' ') +
+           (device_version && !device_version->empty() ? *device_version : std::string("-")) + "\n" +
+           "Конфігурація IEC 61850 несумісна з цим приладом.\nЗАПИС НЕМОЖЛИВИЙ !!!";
+}
 
 }  // namespace kvx
