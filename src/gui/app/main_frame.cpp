@@ -177,10 +177,18 @@ void MainFrame::set_protocol(const std::string& protocol_id) {
 // ---- language and theme --------------------------------------------------------
 
 void MainFrame::on_mode_lang() {
-    if (lang_mode != QLatin1String("UA") && lang_mode != QLatin1String("EN")) return;
-    kvx::set_language(lang_mode.toStdString());
-    app_settings.language = lang_mode.toStdString();
+    const QString address = ip_widget ? ip_widget->get() : QString();
+    if (lang_mode == QLatin1String("UA") || lang_mode == QLatin1String("EN")) {
+        kvx::set_language(lang_mode.toStdString());
+        app_settings.language = lang_mode.toStdString();
+    }
     refresh_language();
+    // The rebuild may reset the address field: put the typed address back once idle.
+    if (!address.isEmpty()) {
+        QTimer::singleShot(0, this, [this, address] {
+            if (ip_widget) ip_widget->set(address);
+        });
+    }
 }
 
 void MainFrame::refresh_language() {

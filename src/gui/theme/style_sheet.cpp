@@ -54,23 +54,13 @@ QScrollBar::handle:hover, QScrollBar::handle:pressed { background: @primary; }
 QScrollBar::add-line, QScrollBar::sub-line { background: @panel; border: none; width: 0; height: 0; }
 QScrollBar::add-page, QScrollBar::sub-page { background: @panel; }
 
-QComboBox, QSpinBox, QDoubleSpinBox { background: @panel; color: @text; border: 1px solid @border;
+QComboBox { background: @panel; color: @text; border: 1px solid @border;
     padding: 2px 4px; selection-background-color: @panel; selection-color: @text; }
-QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus { border-color: @primary; }
-QComboBox:hover, QSpinBox:hover { background: @panel_2; }
-QComboBox:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled { background: @disabled_bg; color: @disabled_fg; }
-QComboBox::drop-down { border: none; width: 18px; }
-QComboBox::down-arrow { width: 0; height: 0; border-left: 5px solid transparent; border-right: 5px solid transparent;
-    border-top: 6px solid @text; }
-QComboBox::down-arrow:hover { border-top-color: @primary; }
-QComboBox::down-arrow:disabled { border-top-color: @disabled_fg; }
+QComboBox:focus { border-color: @primary; }
+QComboBox:hover { background: @panel_2; }
+QComboBox:disabled { background: @disabled_bg; color: @disabled_fg; }
 QComboBox QAbstractItemView { background: @panel; color: @text; border: 1px solid @border;
     selection-background-color: @primary; selection-color: #ffffff; }
-QSpinBox::up-button, QSpinBox::down-button { border: none; width: 16px; background: transparent; }
-QSpinBox::up-arrow { width: 0; height: 0; border-left: 4px solid transparent; border-right: 4px solid transparent;
-    border-bottom: 5px solid @text; }
-QSpinBox::down-arrow { width: 0; height: 0; border-left: 4px solid transparent; border-right: 4px solid transparent;
-    border-top: 5px solid @text; }
 
 QComboBox[kvxStyle="Ip.Normal.TCombobox"] { background: @panel; color: @text; border: 1px solid @border;
     selection-background-color: @primary; selection-color: #ffffff; }
@@ -82,7 +72,7 @@ QComboBox[kvxStyle="Ip.Error.TCombobox"] QLineEdit { background: @entry_error; }
 
 QLineEdit { background: @panel; color: @text; border: 1px solid @border; padding: 2px 4px;
     selection-background-color: @primary; selection-color: #ffffff; }
-QComboBox QLineEdit, QSpinBox QLineEdit { border: none; padding: 0; background: transparent; }
+QComboBox QLineEdit { border: none; padding: 0; background: transparent; }
 QLineEdit:disabled { background: @disabled_bg; color: @disabled_fg; }
 QLineEdit[kvxStyle="Normal.TEntry"] { background: @panel; border: 1px solid @border; }
 QLineEdit[kvxStyle="Warning.TEntry"] { background: @entry_warning; border: 1px solid #f59e0b; }
