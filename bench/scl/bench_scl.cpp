@@ -5,6 +5,7 @@
 //
 //   bench_scl                 all three sizes
 //   bench_scl MB...           chosen sizes
+//   bench_scl --tree FILE     signal tree time of the local IED of a file
 //   bench_scl --one FILE      (internal) one load + save, prints peak RSS
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -58,8 +59,24 @@ long peak_rss_kb() {
 
 int run_one(const char* file) {
     auto doc = kvx::scl::Iec61850Config::from_file(file);
+    long after_load = peak_rss_kb();
     std::string bytes = doc->prepare_to_save();
     std::printf("%ld %zu\n", peak_rss_kb(), bytes.size());
+    std::fprintf(stderr, "peak after load %ld kB\n", after_load);
+    return 0;
+}
+
+std::size_t count_items(const std::vector<kvx::scl::SignalItem>& items) {
+    std::size_t n = items.size();
+    for (const auto& i : items) n += count_items(i.children);
+    return n;
+}
+
+int run_tree(const char* file) {
+    auto doc = kvx::scl::Iec61850Config::from_file(file);
+    std::size_t items = 0;
+    double t = seconds_of([&] { items = count_items(doc->signal_tree.get_signal_tree()); }, 5);
+    std::printf("signal tree of %s: %.2f ms CPU (%zu items)\n", doc->get_ied_name().c_str(), t * 1e3, items);
     return 0;
 }
 
@@ -83,12 +100,7 @@ void bench_size(const fs::path& self, double target_mb) {
     auto doc = std::make_unique<kvx::scl::Iec61850Config>(bytes);
     std::size_t items = 0;
     double tree = seconds_of([&] {
-        auto t = doc->signal_tree.get_signal_tree();
-        std::function<void(const std::vector<kvx::scl::SignalItem>&)> count = [&](const auto& v) {
-            for (const auto& i : v) ++items, count(i.children);
-        };
-        items = 0;
-        count(t);
+        items = count_items(doc->signal_tree.get_signal_tree());
     });
     doc.reset();
     std::size_t out_size = 0;
@@ -118,6 +130,7 @@ void bench_size(const fs::path& self, double target_mb) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--one") return run_one(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--tree") return run_tree(argv[2]);
     std::vector<double> sizes;
     for (int i = 1; i < argc; ++i) sizes.push_back(std::atof(argv[i]));
     if (sizes.empty()) sizes = {15, 30, 60};

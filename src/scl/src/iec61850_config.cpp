@@ -18,9 +18,10 @@ std::unique_ptr<Iec61850Config> Iec61850Config::from_bytes(std::string xml_bytes
 }
 
 Iec61850Config::Iec61850Config(std::string bytes, std::string path)
-    : xml_bytes(std::move(bytes)),
-      file_path(std::move(path)),
-      doc_(parse_scl_bytes(xml_bytes)),
+    : file_path(std::move(path)),
+      source_(std::move(bytes)),
+      source_size_(source_.size()),
+      doc_(parse_scl_bytes(source_)),
       access_points(*this),
       nameplate(*this),
       signal_tree(*this),
@@ -32,8 +33,8 @@ Iec61850Config::Iec61850Config(std::string bytes, std::string path)
 }
 
 Iec61850Config::Iec61850Config(const Iec61850Config& source, std::unique_ptr<pugi::xml_document> tree)
-    : xml_bytes(),  // a temporary copy keeps no source bytes
-      file_path(source.file_path),
+    : file_path(source.file_path),
+      source_size_(source.source_size_),
       doc_(std::move(tree)),
       access_points(*this),
       nameplate(*this),
@@ -145,7 +146,14 @@ SclSummary Iec61850Config::get_summary() const {
     return s;
 }
 
-pugi::xml_node Iec61850Config::get_local_ied() const { return find_first(root(), "IED"); }
+pugi::xml_node Iec61850Config::top_level_or_descendant(std::string_view tag) const {
+    // IED and DataTypeTemplates are children of the root in every SCL file;
+    // finding them there avoids walking every IED of a large substation.
+    if (pugi::xml_node direct = child(root(), tag)) return direct;
+    return find_first(root(), tag);
+}
+
+pugi::xml_node Iec61850Config::get_local_ied() const { return top_level_or_descendant("IED"); }
 
 std::string Iec61850Config::get_ied_name() const { return get_local_ied().attribute("name").value(); }
 
@@ -168,7 +176,7 @@ pugi::xml_node Iec61850Config::find_ln_in_ldevice(pugi::xml_node ldevice, std::s
 }
 
 pugi::xml_node Iec61850Config::_ensure_datatype_templates() {
-    if (pugi::xml_node dtt = find_first(root(), "DataTypeTemplates")) return dtt;
+    if (pugi::xml_node dtt = datatype_templates()) return dtt;
     return append_child(root(), "DataTypeTemplates");
 }
 

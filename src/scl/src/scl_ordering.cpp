@@ -66,7 +66,7 @@ void SclOrdering::normalize_scl_top_level_order(pugi::xml_node root) {
 }
 
 void SclOrdering::normalize_datatype_templates_order(Iec61850Config& document) {
-    pugi::xml_node dtt = document.find_first(document.root(), "DataTypeTemplates");
+    pugi::xml_node dtt = document.datatype_templates();
     if (dtt) stable_sort_children(dtt, &type_key);
 }
 

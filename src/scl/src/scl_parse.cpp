@@ -134,7 +134,7 @@ constexpr unsigned PARSE_OPTIONS = pugi::parse_default | pugi::parse_ws_pcdata_s
 
 }  // namespace
 
-std::unique_ptr<pugi::xml_document> parse_scl_bytes(std::string_view bytes) {
+std::unique_ptr<pugi::xml_document> parse_scl_bytes(std::string& bytes) {
     auto doc = std::make_unique<pugi::xml_document>();
     std::string_view body = bytes;
     bool utf8_bom = body.starts_with("\xEF\xBB\xBF");
@@ -143,24 +143,22 @@ std::unique_ptr<pugi::xml_document> parse_scl_bytes(std::string_view bytes) {
                 (static_cast<unsigned char>(bytes[0]) == 0xFE || static_cast<unsigned char>(bytes[0]) == 0xFF ||
                  bytes[0] == '\0' || bytes[1] == '\0');
 
-    std::string converted;
     pugi::xml_parse_result result;
     if (wide) {
         result = doc->load_buffer(bytes.data(), bytes.size(), PARSE_OPTIONS, pugi::encoding_auto);
     } else {
         std::string enc = declared_encoding(body);
-        if (enc == "windows-1252" || enc == "cp1252" || enc == "x-cp1252") {
-            converted = single_byte_to_utf8(body, true);
-            body = converted;
-        } else if (enc == "iso-8859-1" || enc == "latin1" || enc == "latin-1" || enc == "iso_8859-1" || enc == "l1") {
-            converted = single_byte_to_utf8(body, false);
-            body = converted;
+        bool cp1252 = enc == "windows-1252" || enc == "cp1252" || enc == "x-cp1252";
+        bool latin1 = enc == "iso-8859-1" || enc == "latin1" || enc == "latin-1" || enc == "iso_8859-1" || enc == "l1";
+        if (cp1252 || latin1) {
+            bytes = single_byte_to_utf8(body, cp1252);
+            body = bytes;
         } else if (!enc.empty() && enc != "utf-8" && enc != "utf8" && enc != "us-ascii" && enc != "ascii") {
             throw SclParseError("XML parse error: unsupported encoding '" + enc + "'");
         }
         if (auto bad = invalid_utf8_offset(body); bad != std::string_view::npos)
             throw SclParseError("XML parse error: invalid UTF-8 at offset " + std::to_string(bad));
-        result = doc->load_buffer(body.data(), body.size(), PARSE_OPTIONS, pugi::encoding_utf8);
+        result = doc->load_buffer_inplace(const_cast<char*>(body.data()), body.size(), PARSE_OPTIONS, pugi::encoding_utf8);
     }
     if (!result)
         throw SclParseError(std::string("XML parse error: ") + result.description() + " at offset " +

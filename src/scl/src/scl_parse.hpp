@@ -3,14 +3,16 @@
 #include <pugixml.hpp>
 
 #include <memory>
-#include <string_view>
+#include <string>
 
 namespace kvx::scl {
 
-/// Parses XML bytes. Throws SclParseError with a readable text when the bytes
+/// Parses XML bytes in place: the tree's names and values point into
+/// `bytes`, which must outlive the document (text in another encoding is
+/// first converted, replacing `bytes`). Throws SclParseError with a readable text when the bytes
 /// are not a well-formed document in a supported encoding. A DOCTYPE is
 /// skipped without reading its declarations: no entity is ever expanded and
 /// nothing outside the bytes is fetched, so the parse is linear in the input.
-std::unique_ptr<pugi::xml_document> parse_scl_bytes(std::string_view bytes);
+std::unique_ptr<pugi::xml_document> parse_scl_bytes(std::string& bytes);
 
 }  // namespace kvx::scl

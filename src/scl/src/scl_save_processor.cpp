@@ -16,7 +16,7 @@ std::string SclSaveProcessor::to_bytes() {
     document_.access_points.normalize_communication_before_save();
     SclOrdering::normalize_scl_top_level_order(document_.root());
     SclOrdering::normalize_datatype_templates_order(document_);
-    return write_scl_document(document_.root(), uses_xsi);
+    return write_scl_document(document_.root(), uses_xsi, document_.source_size());
 }
 
 namespace {
@@ -100,7 +100,7 @@ bool SclSaveProcessor::strip_non_scl_namespaces() {
 
 void SclSaveProcessor::cleanup_unused_datatype_templates() {
     Iec61850Config& doc = document_;
-    pugi::xml_node dtt = doc.find_first(doc.root(), "DataTypeTemplates");
+    pugi::xml_node dtt = doc.datatype_templates();
     if (!dtt) return;
 
     enum Kind { LNODE, DOTYPE, DATYPE, ENUMTYPE, KINDS };

@@ -115,8 +115,11 @@ pugi::xml_node first_element(pugi::xml_node n) {
 
 }  // namespace
 
-std::string write_scl_document(pugi::xml_node root, bool uses_xsi) {
+std::string write_scl_document(pugi::xml_node root, bool uses_xsi, std::size_t size_hint) {
     std::string out;
+    // Indentation and the fixed Address layouts make the output somewhat
+    // larger than the source; pages reserved but never written cost nothing.
+    if (size_hint > 0) out.reserve(size_hint * 2 + 4096);
     Writer w(out);
     out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
     std::string buffer;

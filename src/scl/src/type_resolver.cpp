@@ -27,7 +27,7 @@ bool TypeExpansion::can_enter(pugi::xml_node type) const {
 
 TypeIndex TypeResolver::build_type_index() const {
     TypeIndex index;
-    pugi::xml_node dtt = config_.find_first(config_.root(), "DataTypeTemplates");
+    pugi::xml_node dtt = config_.datatype_templates();
     for (pugi::xml_node c = dtt.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element) continue;
         std::string_view id = c.attribute("id").value();
@@ -37,7 +37,7 @@ TypeIndex TypeResolver::build_type_index() const {
         else if (config_.is(c, "DOType")) map = &index.dotype;
         else if (config_.is(c, "DAType")) map = &index.datype;
         else if (config_.is(c, "EnumType")) map = &index.enumtype;
-        if (map) map->insert_or_assign(std::string(id), c);
+        if (map) map->insert_or_assign(id, c);
     }
     return index;
 }

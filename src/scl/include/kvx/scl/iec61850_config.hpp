@@ -49,6 +49,8 @@ public:
     static std::unique_ptr<Iec61850Config> from_bytes(std::string xml_bytes);
 
     /// Parses the bytes; throws SclParseError when they are not a document.
+    /// The bytes are parsed in place and become the tree's storage (large
+    /// substation files would otherwise be held twice).
     explicit Iec61850Config(std::string xml_bytes, std::string file_path = {});
     /// A document over a tree built elsewhere (the stripped save forms): the
     /// bytes and path are those of `source`, the tree is `tree`.
@@ -57,8 +59,9 @@ public:
     Iec61850Config(const Iec61850Config&) = delete;
     Iec61850Config& operator=(const Iec61850Config&) = delete;
 
-    std::string xml_bytes;   // as given
     std::string file_path;   // empty when loaded from bytes
+    /// Size of the bytes the document was parsed from (0 for built trees).
+    std::size_t source_size() const { return source_size_; }
 
     pugi::xml_node root() const { return doc_->document_element(); }
     pugi::xml_document& xml() { return *doc_; }
@@ -96,6 +99,10 @@ public:
     std::vector<pugi::xml_node> iter_ln_nodes(pugi::xml_node ldevice) const;
     pugi::xml_node find_ln_in_ldevice(pugi::xml_node ldevice, std::string_view prefix,
                                       std::string_view ln_class, std::string_view ln_inst) const;
+    /// The first DataTypeTemplates (null when none). Schema-valid files hold
+    /// it as a child of the root, looked at first; otherwise the whole tree
+    /// is searched.
+    pugi::xml_node datatype_templates() const { return top_level_or_descendant("DataTypeTemplates"); }
     pugi::xml_node _ensure_datatype_templates();
     std::set<std::string> _local_template_ids();
 
@@ -104,6 +111,10 @@ public:
     std::vector<std::string> validate_before_export() const;
 
 private:
+    pugi::xml_node top_level_or_descendant(std::string_view tag) const;
+
+    std::string source_;  // parsed in place: the tree's names and values live here
+    std::size_t source_size_ = 0;
     std::unique_ptr<pugi::xml_document> doc_;
     NamespaceContext names_;
 

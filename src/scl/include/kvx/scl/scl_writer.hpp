@@ -5,6 +5,7 @@
 // blank before the slash, CR LF line ends including a final one.
 #include <pugixml.hpp>
 
+#include <cstddef>
 #include <string>
 
 namespace kvx::scl {
@@ -19,6 +20,7 @@ inline constexpr const char* CANONICAL_ROOT_OPEN =
 /// attributes. An SCL root with attributes gets the canonical start tag; a
 /// bare root (or a root of another name) is written as it is, and is given the
 /// "xsi" declaration when `uses_xsi` says that prefix occurs below it.
-std::string write_scl_document(pugi::xml_node root, bool uses_xsi);
+/// `size_hint` (the source size, 0 when unknown) sizes the output buffer once.
+std::string write_scl_document(pugi::xml_node root, bool uses_xsi, std::size_t size_hint = 0);
 
 }  // namespace kvx::scl

@@ -15,11 +15,9 @@ namespace kvx::scl {
 
 class Iec61850Config;
 
-struct StringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
-using TypeMap = std::unordered_map<std::string, pugi::xml_node, StringHash, std::equal_to<>>;
+/// Type id -> element. The keys view the `id` attributes in the tree: an
+/// index is built for one task and dropped, never kept across edits.
+using TypeMap = std::unordered_map<std::string_view, pugi::xml_node>;
 
 /// Type id -> element, per kind, from the direct children of the first
 /// DataTypeTemplates; a later duplicate id wins.
