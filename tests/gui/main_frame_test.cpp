@@ -1,4 +1,5 @@
 #include "app/app_window.hpp"
+#include "app/entry.hpp"
 #include "app/main_frame.hpp"
 #include "dialogs/settings_dialog.hpp"
 #include "theme/theme.hpp"
@@ -152,6 +153,23 @@ TEST_F(MainFrameTest, ThemeChangeStoresTheThemeAndRecolours) {
     frame->update_settings_from_app();
     EXPECT_EQ(settings.style, "dark");
     EXPECT_EQ(settings.position.rfind("1300x850+", 0), 0u) << settings.position;
+}
+
+TEST_F(MainFrameTest, ShutdownWritesTheSettingsAndClosesTheWindow) {
+    QTemporaryDir dir;
+    const QString old_cwd = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    master->show();
+    frame->change_theme("dark");
+    frame->lang_mode = "EN";
+    frame->on_mode_lang();
+    EXPECT_TRUE(shutdown_application(*frame));
+    EXPECT_FALSE(master->isVisible());
+    const AppSettings saved = AppSettings::load("settings.json");
+    EXPECT_EQ(saved.style, "dark");
+    EXPECT_EQ(saved.language, "EN");
+    EXPECT_EQ(saved.position.rfind("1300x850+", 0), 0u) << saved.position;
+    QDir::setCurrent(old_cwd);
 }
 
 // The settings dialog stores through the settings' own rules.

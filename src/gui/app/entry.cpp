@@ -56,6 +56,20 @@ double ms_since_process_start() {
 
 }  // namespace
 
+bool shutdown_application(MainFrame& frame) {
+    if (!frame.confirm_continue()) return false;
+    frame.update_settings_from_app();
+    try {
+        frame.settings().save(std::string(FILE_CONFIG));
+    } catch (const std::exception& e) {
+        // Say so, but never keep the user from leaving the program.
+        std::cerr << e.what() << '\n';
+        AppMessageBox::showerror(QStringLiteral("Error"), QString::fromUtf8(e.what()), &frame);
+    }
+    frame.master->destroy_window();
+    return true;
+}
+
 int run_application(bool admin_mode) {
     // 1-4: the top-level window, hidden while it is built.
     auto* master = new AppWindow;
@@ -75,19 +89,8 @@ int run_application(bool admin_mode) {
 
     // 8-10: the main frame and the shutdown operation on the close box.
     MainFrame* frame = nullptr;
-    auto shutdown = [&frame, &settings, master] {
-        if (!frame) return;
-        if (!frame->confirm_continue()) return;
-        frame->update_settings_from_app();
-        try {
-            settings.save(std::string(FILE_CONFIG));
-        } catch (const std::exception& e) {
-            // Say so, but never keep the user from leaving the program.
-            std::cerr << e.what() << '\n';
-            AppMessageBox::showerror(QStringLiteral("Error"), QString::fromUtf8(e.what()), frame);
-        }
-        master->destroy_window();
-        QApplication::quit();
+    auto shutdown = [&frame] {
+        if (frame && shutdown_application(*frame)) QApplication::quit();
     };
     frame = new MainFrame(master, settings, shutdown, admin_mode);
     frame->icon_path = icon_path;

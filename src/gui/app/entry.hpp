@@ -9,4 +9,11 @@ namespace kvx::gui {
 /// the shown window and quits (start-up measurement).
 int run_application(bool admin_mode);
 
+class MainFrame;
+
+/// The shutdown operation (close box, File/Exit): asks the unsaved-changes guard,
+/// takes the window's state into the settings, writes the settings file and
+/// closes the window. Answers false when the guard kept the window open.
+bool shutdown_application(MainFrame& frame);
+
 }  // namespace kvx::gui
