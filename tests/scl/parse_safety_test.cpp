@@ -35,6 +35,7 @@ TEST(SclParse, BadInputGivesClearErrors) {
         {"first line without <", "SCL xmlns=\"x\"><Header/></SCL>", "XML parse error"},
         {"repeated attribute", "<SCL a=\"1\" a=\"2\"/>", "repeated"},
         {"invalid UTF-8", "<SCL desc=\"\xC3\x28\"/>", "invalid UTF-8"},
+        {"bytes that are no byte order mark", "\xFF\xFF\xFF\xF9<SCL/>", "invalid UTF-8"},
         {"unknown encoding", "<?xml version=\"1.0\" encoding=\"EBCDIC-XY\"?><SCL/>", "unsupported encoding"},
     };
     for (const auto& c : cases) {
@@ -69,6 +70,9 @@ TEST(SclParse, OddButValidInputs) {
     // windows-1252 text arrives as UTF-8.
     auto cp = Iec61850Config::from_bytes("<?xml version=\"1.0\" encoding=\"windows-1252\"?><SCL><IED name=\"A\" desc=\"\x80 \xE9\"/></SCL>");
     EXPECT_STREQ(cp->get_local_ied().attribute("desc").value(), "\xE2\x82\xAC \xC3\xA9");
+    // UTF-16 with a byte order mark.
+    auto utf16 = Iec61850Config::from_bytes(std::string("\xFF\xFE<\0S\0C\0L\0/\0>\0", 14));
+    EXPECT_EQ(std::string(utf16->root().name()), "SCL");
     // UTF-8 byte order mark.
     auto bom = Iec61850Config::from_bytes("\xEF\xBB\xBF<SCL><IED name=\"B\"/></SCL>");
     EXPECT_EQ(bom->get_ied_name(), "B");

@@ -139,9 +139,10 @@ std::unique_ptr<pugi::xml_document> parse_scl_bytes(std::string& bytes) {
     std::string_view body = bytes;
     bool utf8_bom = body.starts_with("\xEF\xBB\xBF");
     if (utf8_bom) body.remove_prefix(3);
-    bool wide = !utf8_bom && bytes.size() >= 2 &&
-                (static_cast<unsigned char>(bytes[0]) == 0xFE || static_cast<unsigned char>(bytes[0]) == 0xFF ||
-                 bytes[0] == '\0' || bytes[1] == '\0');
+    // UTF-16 and UTF-32 text, with a byte order mark or starting with "<".
+    bool wide = !utf8_bom && (bytes.starts_with("\xFE\xFF") || bytes.starts_with("\xFF\xFE") ||
+                              bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4)) ||
+                              bytes.starts_with(std::string_view("\0<", 2)) || bytes.starts_with(std::string_view("<\0", 2)));
 
     pugi::xml_parse_result result;
     if (wide) {
