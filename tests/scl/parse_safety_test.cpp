@@ -34,6 +34,8 @@ TEST(SclParse, BadInputGivesClearErrors) {
         {"not well-formed", "<SCL><IED></SCL>", "XML parse error"},
         {"first line without <", "SCL xmlns=\"x\"><Header/></SCL>", "XML parse error"},
         {"repeated attribute", "<SCL a=\"1\" a=\"2\"/>", "repeated"},
+        {"element without local name", "<SCL><IED/><BD: name=\"x\"/></SCL>", "invalid element name"},
+        {"attribute without local name", "<SCL><IED p:=\"x\"/></SCL>", "XML parse error"},
         {"invalid UTF-8", "<SCL desc=\"\xC3\x28\"/>", "invalid UTF-8"},
         {"bytes that are no byte order mark", "\xFF\xFF\xFF\xF9<SCL/>", "invalid UTF-8"},
         {"unknown encoding", "<?xml version=\"1.0\" encoding=\"EBCDIC-XY\"?><SCL/>", "unsupported encoding"},

@@ -103,12 +103,32 @@ std::size_t invalid_utf8_offset(std::string_view s) {
     return std::string_view::npos;
 }
 
-/// Attribute names repeated on one element make a document not well-formed
-/// (and would be written twice), so they are refused.
-void check_unique_attributes(pugi::xml_node root) {
+/// A name that stays a name when written back, also without its prefix:
+/// prefix and local part not empty, neither starting with a digit, "-" or ".".
+bool writable_name(std::string_view name) {
+    auto part_ok = [](std::string_view part) {
+        if (part.empty()) return false;
+        unsigned char c = static_cast<unsigned char>(part[0]);
+        return !(c >= '0' && c <= '9') && c != '-' && c != '.' && c != ':';
+    };
+    auto colon = name.find(':');
+    if (colon == std::string_view::npos) return part_ok(name);
+    return part_ok(name.substr(0, colon)) && part_ok(name.substr(colon + 1));
+}
+
+/// The parser is lenient where XML is not: element or attribute names that
+/// are empty or malformed, or attribute names repeated on one element, make a
+/// document not well-formed (and would be written back so), so they are
+/// refused.
+void check_names(pugi::xml_node root) {
     std::vector<std::string_view> names;
     for (pugi::xml_node cur = root; cur;) {
         if (cur.type() == pugi::node_element) {
+            if (!writable_name(cur.name()))
+                throw SclParseError(std::string("XML parse error: invalid element name '") + cur.name() + "'");
+            for (pugi::xml_attribute a = cur.first_attribute(); a; a = a.next_attribute())
+                if (!writable_name(a.name()))
+                    throw SclParseError(std::string("XML parse error: invalid attribute name '") + a.name() + "'");
             pugi::xml_attribute first = cur.first_attribute();
             if (first && first.next_attribute()) {
                 names.clear();
@@ -165,7 +185,7 @@ std::unique_ptr<pugi::xml_document> parse_scl_bytes(std::string& bytes) {
         throw SclParseError(std::string("XML parse error: ") + result.description() + " at offset " +
                             std::to_string(result.offset));
     if (!doc->document_element()) throw SclParseError("XML parse error: no document element");
-    check_unique_attributes(doc->document_element());
+    check_names(doc->document_element());
     return doc;
 }
 
