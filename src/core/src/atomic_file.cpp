@@ -61,7 +61,17 @@ std::string read_file_bytes(const fs::path& path) {
     if (fs::is_directory(path, ec)) throw std::runtime_error("Not a file: '" + path.string() + "'");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error(errno_text("Cannot open file", path));
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in blocks, sized by the file when its size is known (large device
+    // files would otherwise be copied byte by byte).
+    std::string data;
+    const auto size = fs::file_size(path, ec);
+    if (!ec && size > 0) {
+        data.resize(static_cast<std::size_t>(size));
+        in.read(data.data(), static_cast<std::streamsize>(data.size()));
+        data.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    char block[65536];
+    while (in && (in.read(block, sizeof block), in.gcount() > 0)) data.append(block, static_cast<std::size_t>(in.gcount()));
     if (in.bad()) throw std::runtime_error(errno_text("Cannot read file", path));
     return data;
 }
