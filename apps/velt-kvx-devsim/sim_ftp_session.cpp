@@ -1,5 +1,6 @@
 #include "sim_ftp_session.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <istream>
 
@@ -213,10 +214,13 @@ void FtpSession::on_stor(const std::string& arg) {
 }
 
 void FtpSession::receive_data(const std::string& name, const std::string& arg) {
-    auto chunk = std::make_shared<std::array<char, 65536>>();
-    data_->async_read_some(asio::buffer(*chunk), [self = shared_from_this(), chunk, name, arg](std::error_code ec,
-                                                                                                 std::size_t n) {
-        self->upload_->append(chunk->data(), n);
+    // Received straight into the upload buffer, which grows by doubling.
+    if (upload_->capacity() - upload_->size() < (1u << 16)) upload_->reserve(std::max<std::size_t>(1u << 20, upload_->size() * 2));
+    const std::size_t used = upload_->size();
+    upload_->resize(upload_->capacity());
+    data_->async_read_some(asio::buffer(upload_->data() + used, upload_->size() - used),
+                           [self = shared_from_this(), used, name, arg](std::error_code ec, std::size_t n) {
+        self->upload_->resize(used + n);
         if (!ec) return self->receive_data(name, arg);
         std::error_code ignored;
         self->data_->close(ignored);

@@ -27,6 +27,7 @@ public:
     /// Everything it printed on standard output so far.
     std::string output() const;
     void stop();
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

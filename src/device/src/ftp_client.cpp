@@ -142,16 +142,19 @@ std::unique_ptr<detail::TimedConnection> FtpClient::open_transfer(std::string_vi
 std::string FtpClient::download_buf_file(const std::string& file_path) {
     send_void_command("TYPE I");
     auto data = open_transfer("RETR " + file_path);
-    std::string bytes;
-    std::vector<char> chunk(1u << 18);
+    // Received straight into the result, which grows by doubling.
+    std::string bytes(1u << 18, '\0');
+    std::size_t used = 0;
     for (;;) {
-        std::size_t n = data->read_some(chunk.data(), chunk.size());
+        if (bytes.size() - used < (1u << 16)) bytes.resize(bytes.size() * 2);
+        std::size_t n = data->read_some(bytes.data() + used, bytes.size() - used);
         if (n == 0) break;
-        if (bytes.size() + n > options_.max_download_bytes)
+        used += n;
+        if (used > options_.max_download_bytes)
             throw FtpError("File " + file_path + " is larger than " +
                            std::to_string(options_.max_download_bytes) + " bytes");
-        bytes.append(chunk.data(), n);
     }
+    bytes.resize(used);
     data->close();
     expect_completion(read_reply());
     return bytes;
