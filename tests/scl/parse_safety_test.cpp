@@ -35,6 +35,7 @@ TEST(SclParse, BadInputGivesClearErrors) {
         {"first line without <", "SCL xmlns=\"x\"><Header/></SCL>", "XML parse error"},
         {"repeated attribute", "<SCL a=\"1\" a=\"2\"/>", "repeated"},
         {"element without local name", "<SCL><IED/><BD: name=\"x\"/></SCL>", "invalid element name"},
+        {"two colons in a name", "<SCL><p:a:b/></SCL>", "invalid element name"},
         {"attribute without local name", "<SCL><IED p:=\"x\"/></SCL>", "XML parse error"},
         {"invalid UTF-8", "<SCL desc=\"\xC3\x28\"/>", "invalid UTF-8"},
         {"bytes that are no byte order mark", "\xFF\xFF\xFF\xF9<SCL/>", "invalid UTF-8"},

@@ -103,8 +103,9 @@ std::size_t invalid_utf8_offset(std::string_view s) {
     return std::string_view::npos;
 }
 
-/// A name that stays a name when written back, also without its prefix:
-/// prefix and local part not empty, neither starting with a digit, "-" or ".".
+/// A name that stays a name when written back, also without its prefix: at
+/// most one colon, prefix and local part not empty, neither starting with a
+/// digit, "-" or ".".
 bool writable_name(std::string_view name) {
     auto part_ok = [](std::string_view part) {
         if (part.empty()) return false;
@@ -113,7 +114,8 @@ bool writable_name(std::string_view name) {
     };
     auto colon = name.find(':');
     if (colon == std::string_view::npos) return part_ok(name);
-    return part_ok(name.substr(0, colon)) && part_ok(name.substr(colon + 1));
+    std::string_view local = name.substr(colon + 1);
+    return part_ok(name.substr(0, colon)) && part_ok(local) && local.find(':') == std::string_view::npos;
 }
 
 /// The parser is lenient where XML is not: element or attribute names that
