@@ -1,0 +1,147 @@
+#include "kvx/scl/external_file_importer.hpp"
+
+#include "kvx/scl/iec61850_config.hpp"
+#include "kvx/scl/reference_builder.hpp"
+
+namespace kvx::scl {
+
+namespace {
+
+/// First element (document order) named `tag` for which `pred` holds; stops there.
+template <class Pred>
+pugi::xml_node find_first_where(const Iec61850Config& doc, pugi::xml_node from, std::string_view tag, Pred pred) {
+    return from.find_node([&](pugi::xml_node n) { return doc.is(n, tag) && pred(n); });
+}
+
+void apply_defaults(RuntimeDatasetEntry& entry) {
+    if (!entry.daName.empty()) entry.bType = entry.daName == "stVal" ? "BOOLEAN" : "";
+    entry.do_children = default_runtime_da_children();
+}
+
+RuntimeDatasetEntry build_entry(const Iec61850Config& doc, const TypeIndex& index, const std::string& ied_name,
+                                pugi::xml_node ld, const std::string& ld_inst, pugi::xml_node fcda) {
+    RuntimeDatasetEntry e;
+    const std::string own_ld = fcda.attribute("ldInst").value();
+    e.ldInst = own_ld.empty() ? ld_inst : own_ld;
+    e.source_ld = e.ldInst;
+    e.prefix = fcda.attribute("prefix").value();
+    e.lnClass = fcda.attribute("lnClass").value();
+    e.lnInst = fcda.attribute("lnInst").value();
+    e.doName = fcda.attribute("doName").value();
+    e.daName = fcda.attribute("daName").value();
+    e.fc = fcda.attribute("fc").value();
+    e.mms_ref = ied_name + e.ldInst + "/" + SclReferenceBuilder::make_ln_name(e.prefix, e.lnClass, e.lnInst) + "." +
+                e.doName + (e.daName.empty() ? "" : "." + e.daName);
+    e.raw = e.fc.empty() ? std::string{} : e.mms_ref + "[" + e.fc + "]";
+
+    // The member is resolved in the LDevice of the control block, whatever
+    // the FCDA's own ldInst says.
+    const pugi::xml_node ln = doc.find_ln_in_ldevice(ld, e.prefix, e.lnClass, e.lnInst);
+    const auto ln_type = ln ? index.lntype.find(TypeResolver::ln_type_id(ln)) : index.lntype.end();
+    const pugi::xml_node do_type =
+        ln_type != index.lntype.end() ? doc.types.find_do_type_by_path(ln_type->second, e.doName, index) : pugi::xml_node{};
+    if (!do_type) {
+        apply_defaults(e);
+        return e;
+    }
+    e.do_cdc = do_type.attribute("cdc").value();
+    e.do_type_id = do_type.attribute("id").value();
+    e.ln_type_id = TypeResolver::ln_type_id(ln);
+    if (!e.daName.empty())
+        if (pugi::xml_node da = doc.types.find_da_by_path(do_type, e.daName, index)) {
+            e.bType = da.attribute("bType").value();
+            e.type = da.attribute("type").value();
+        }
+    for (pugi::xml_node da : doc.children(do_type, "DA")) {
+        std::string name = da.attribute("name").value();
+        if (name.empty()) continue;
+        e.do_children.push_back({std::move(name), da.attribute("fc").value(), da.attribute("bType").value(),
+                                 da.attribute("type").value()});
+    }
+    if (e.do_children.empty()) apply_defaults(e);
+    return e;
+}
+
+}  // namespace
+
+std::optional<RuntimeExternalIed> ExternalFileImporter::build_runtime_external_ied_from_file(
+    const std::filesystem::path& file_path) const {
+    const auto source = Iec61850Config::from_file(file_path);
+    return build_runtime_external_ied(*source);
+}
+
+std::optional<RuntimeExternalIed> ExternalFileImporter::build_runtime_external_ied(const Iec61850Config& doc) {
+    const pugi::xml_node ied = doc.get_local_ied();
+    const std::string ied_name = ied.attribute("name").value();
+    if (!ied || ied_name.empty()) return std::nullopt;
+
+    RuntimeExternalIed record;
+    record.name = ied_name;
+    const pugi::xml_node cap = find_first_where(doc, doc.root(), "ConnectedAP", [&](pugi::xml_node n) {
+        return ied_name == n.attribute("iedName").value();
+    });
+    std::string ap_name = cap.attribute("apName").value();
+    record.apName = ap_name.empty() ? "MMS" : ap_name;
+    if (cap) {
+        const AddressMap address = SclValueHelper::address_map(doc.child(cap, "Address"));
+        if (auto it = address.find("IP"); it != address.end()) record.ip = it->second;
+    }
+
+    const TypeIndex index = doc.types.build_type_index();
+    doc.for_each(ied, "LDevice", [&](pugi::xml_node ld) {
+        const std::string inst = ld.attribute("inst").value();
+        if (inst.empty()) return;
+        RuntimeLogicalDevice ld_record;
+        ld_record.name = inst;
+        ld_record.source_ld = ied_name + inst;
+        const pugi::xml_node ln0 = doc.child(ld, "LN0");
+        for (pugi::xml_node gc : doc.children(ln0, "GSEControl")) {
+            const std::string name = gc.attribute("name").value();
+            const std::string dat_set = gc.attribute("datSet").value();
+            if (name.empty() || dat_set.empty()) continue;
+            pugi::xml_node dataset;
+            for (pugi::xml_node ds : doc.children(ln0, "DataSet"))
+                if (dat_set == ds.attribute("name").value()) {
+                    dataset = ds;
+                    break;
+                }
+            if (!dataset) continue;
+            RuntimeGooseControl control;
+            control.name = name;
+            const pugi::xml_attribute app_id = gc.attribute("appID");
+            control.goID = app_id ? std::string(app_id.value()) : name;
+            control.datSet = dat_set;
+            control.dataset_ref = ied_name + inst + "/LLN0$" + dat_set;
+            const pugi::xml_attribute conf_rev = gc.attribute("confRev");
+            control.confRev = conf_rev ? std::string(conf_rev.value()) : std::string("1");
+            pugi::xml_node gse;
+            if (cap)
+                for (pugi::xml_node g : doc.children(cap, "GSE"))
+                    if (inst == g.attribute("ldInst").value() && name == g.attribute("cbName").value()) {
+                        gse = g;
+                        break;
+                    }
+            const std::string min_time = doc.values.get_child_text(gse, "MinTime");
+            const std::string max_time = doc.values.get_child_text(gse, "MaxTime");
+            control.MinTime = min_time.empty() ? "4" : min_time;
+            control.MaxTime = max_time.empty() ? "3000" : max_time;
+            if (pugi::xml_node address = doc.child(gse, "Address"))
+                for (pugi::xml_node p = address.first_child(); p; p = p.next_sibling()) {
+                    if (p.type() != pugi::node_element || !local_name(p).ends_with("P")) continue;
+                    const std::string type = p.attribute("type").value();
+                    auto it = std::find_if(control.dstAddress.begin(), control.dstAddress.end(),
+                                           [&](const auto& kv) { return kv.first == type; });
+                    if (it != control.dstAddress.end()) it->second = p.text().get();
+                    else control.dstAddress.emplace_back(type, p.text().get());
+                }
+            for (pugi::xml_node fcda : doc.children(dataset, "FCDA"))
+                control.children.push_back(build_entry(doc, index, ied_name, ld, inst, fcda));
+            ld_record.gse_controls.push_back(std::move(control));
+        }
+        if (!ld_record.gse_controls.empty()) record.children.push_back(std::move(ld_record));
+    });
+    if (record.children.empty()) return std::nullopt;
+    return record;
+}
+
+}  // namespace kvx::scl

@@ -1,0 +1,315 @@
+#include "kvx/scl/goose_manager.hpp"
+
+#include <cctype>
+#include <cstdio>
+
+#include "control_tree_impl.hpp"
+#include "kvx/scl/field_checks.hpp"
+#include "kvx/scl/iec61850_config.hpp"
+#include "kvx/scl/reference_builder.hpp"
+#include "kvx/scl/scl_edit.hpp"
+#include "kvx/scl/scl_ordering.hpp"
+#include "kvx/scl/scl_xml.hpp"
+#include "kvx/scl/services_limits.hpp"
+#include "kvx/scl/tree_navigator.hpp"
+#include "kvx/scl/value_helper.hpp"
+
+namespace kvx::scl {
+
+namespace {
+
+void append_time(const Iec61850Config& config, pugi::xml_node gse, std::string_view tag, const char* text) {
+    pugi::xml_node t = config.append_child(gse, tag);
+    t.append_attribute("multiplier") = "m";
+    t.append_attribute("unit") = "s";
+    t.text().set(text);
+}
+
+std::string upper(std::string v) {
+    for (char& c : v) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return v;
+}
+
+/// Whole number of at most 9 digits (larger values are out of every range here).
+long digits_value(const std::string& v) { return v.size() > 9 ? 999999999L : std::stol(v); }
+
+}  // namespace
+
+std::string* GooseRecord::field(std::string_view key) {
+    if (key == "appID") return &appID;
+    if (key == "datSet") return &datSet;
+    if (key == "confRev") return &confRev;
+    if (key == "desc") return &desc;
+    if (key == "name") return &name;
+    return nullptr;
+}
+
+GooseManager::GooseManager(Iec61850Config& config) : config_(config), rng_(std::random_device{}()) {}
+
+std::pair<std::string, std::string> GooseManager::next_default_appid_mac() {
+    const unsigned value = std::uniform_int_distribution<unsigned>(1, 16382)(rng_);
+    char appid[5];
+    std::snprintf(appid, sizeof appid, "%04X", value);
+    const std::string a(appid);
+    return {a, "01-0C-CD-01-" + a.substr(0, 2) + "-" + a.substr(2, 2)};
+}
+
+GooseRecord GooseManager::read_goose(pugi::xml_node gc) const {
+    GooseRecord r;
+    r.element = gc;
+    for (const char* key : {"name", "appID", "datSet", "confRev", "desc"}) *r.field(key) = gc.attribute(key).value();
+    return r;
+}
+
+GooseTree GooseManager::get_goose_control_tree() const {
+    return build_control_tree<GooseRecord>(config_, LnSelection::ln0_only, [&](pugi::xml_node ln) {
+        std::vector<GooseRecord> out;
+        for (pugi::xml_node gc : config_.children(ln, "GSEControl")) out.push_back(read_goose(gc));
+        return out;
+    });
+}
+
+void GooseManager::normalize_goose_attribute_order(pugi::xml_node gse_control) {
+    reorder_attributes(gse_control, {"appID", "confRev", "datSet", "desc", "name"});
+}
+
+std::optional<GooseRecord> GooseManager::create_goose_control(const LnTreeNode<GooseRecord>& ln_item,
+                                                              const std::string& name) {
+    return create_goose_control(ln_item.element, name);
+}
+
+std::optional<GooseRecord> GooseManager::create_goose_control(pugi::xml_node ln, const std::string& name) {
+    if (!ln || name.empty()) return std::nullopt;
+    const std::string ied_name = config_.navigator.get_ied_name_for_element(ln);
+    const pugi::xml_node ld = config_.navigator.get_parent_ldevice(ln);
+    const std::string ld_inst = ld.attribute("inst").value();
+    pugi::xml_node gc = config_.append_child(ln, "GSEControl");
+    gc.append_attribute("appID") = (ied_name + ld_inst + "/LLN0." + name).c_str();
+    gc.append_attribute("confRev") = "1";
+    gc.append_attribute("datSet") = "";
+    gc.append_attribute("desc") = "";
+    gc.append_attribute("name") = name.c_str();
+    SclOrdering::sort_ln_children(ln);
+    create_connected_ap_gse(name, ld_inst);
+    return read_goose(gc);
+}
+
+void GooseManager::rename_goose_control(GooseRecord& goose_item, const std::string& new_name) {
+    if (!goose_item.element || new_name.empty()) return;
+    const std::string old_name = goose_item.element.attribute("name").value();
+    set_attribute(goose_item.element, "name", new_name);
+    std::string app_id = goose_item.element.attribute("appID").value();
+    if (!old_name.empty() && app_id.find(old_name) != std::string::npos) {
+        std::string replaced;
+        for (std::size_t pos = 0;;) {
+            const std::size_t hit = app_id.find(old_name, pos);
+            replaced += app_id.substr(pos, hit - pos);
+            if (hit == std::string::npos) break;
+            replaced += new_name;
+            pos = hit + old_name.size();
+        }
+        set_attribute(goose_item.element, "appID", replaced);
+        goose_item.appID = replaced;
+    }
+    normalize_goose_attribute_order(goose_item.element);
+    goose_item.name = new_name;
+    rename_connected_ap_gse(old_name, new_name);
+}
+
+void GooseManager::delete_goose_control(const GooseRecord& goose_item) {
+    pugi::xml_node ln = goose_item.element.parent();
+    if (!goose_item.element || !ln) return;
+    const std::string name = goose_item.element.attribute("name").value();
+    ln.remove_child(goose_item.element);
+    SclOrdering::sort_ln_children(ln);
+    delete_connected_ap_gse(name);
+}
+
+void GooseManager::set_goose_control_attr(GooseRecord& goose_item, const std::string& key, const std::string& value) {
+    if (!goose_item.element) return;
+    set_or_remove_attribute(goose_item.element, key, value);
+    if (std::string* f = goose_item.field(key)) *f = value;
+}
+
+// -------------------------------------------------------------------- GSE
+
+std::vector<pugi::xml_node> GooseManager::all_gse() const {
+    std::vector<pugi::xml_node> out;
+    config_.for_each(config_.root(), "ConnectedAP", [&](pugi::xml_node cap) {
+        for (pugi::xml_node gse : config_.children(cap, "GSE")) out.push_back(gse);
+    });
+    return out;
+}
+
+pugi::xml_node GooseManager::find_connected_ap_gse(const std::string& cb_name) const {
+    if (cb_name.empty()) return {};
+    for (pugi::xml_node gse : all_gse())
+        if (cb_name == gse.attribute("cbName").value()) return gse;
+    return {};
+}
+
+pugi::xml_node GooseManager::create_connected_ap_gse(const std::string& cb_name, const std::string& ld_inst) {
+    pugi::xml_node cap = config_.find_first(config_.root(), "ConnectedAP");
+    if (!cap || cb_name.empty()) return {};
+    pugi::xml_node gse = config_.append_child(cap, "GSE");
+    gse.append_attribute("cbName") = cb_name.c_str();
+    gse.append_attribute("ldInst") = ld_inst.c_str();
+    const auto [appid, mac] = next_default_appid_mac();
+    pugi::xml_node address = config_.append_child(gse, "Address");
+    const std::pair<const char*, std::string> params[] = {
+        {"MAC-Address", mac}, {"APPID", appid}, {"VLAN-PRIORITY", "4"}, {"VLAN-ID", "000"}};
+    for (const auto& [type, value] : params) {
+        pugi::xml_node p = config_.append_child(address, "P");
+        p.append_attribute("type") = type;
+        p.text().set(value.c_str());
+    }
+    append_time(config_, gse, "MinTime", "4");
+    append_time(config_, gse, "MaxTime", "3000");
+    return gse;
+}
+
+void GooseManager::rename_connected_ap_gse(const std::string& old_name, const std::string& new_name) {
+    if (old_name.empty() || new_name.empty()) return;
+    for (pugi::xml_node gse : all_gse()) {
+        if (old_name != gse.attribute("cbName").value()) continue;
+        gse.attribute("cbName").set_value(new_name.c_str());
+        if (old_name == gse.attribute("desc").value()) gse.attribute("desc").set_value(new_name.c_str());
+    }
+}
+
+void GooseManager::delete_connected_ap_gse(const std::string& cb_name) {
+    if (cb_name.empty()) return;
+    for (pugi::xml_node gse : all_gse())
+        if (cb_name == gse.attribute("cbName").value()) gse.parent().remove_child(gse);
+}
+
+GseSettings GooseManager::get_connected_ap_gse_settings(const std::string& cb_name) const {
+    pugi::xml_node gse = find_connected_ap_gse(cb_name);
+    if (!gse)
+        return {{"MAC-Address", ""}, {"APPID", ""}, {"VLAN-PRIORITY", ""}, {"VLAN-ID", ""}, {"MinTime", ""}, {"MaxTime", ""}};
+    GseSettings out;
+    for (const auto& [type, value] : SclValueHelper::address_map(config_.child(gse, "Address")))
+        out.emplace_back(type, value);
+    out.emplace_back("MinTime", config_.values.get_child_text(gse, "MinTime"));
+    out.emplace_back("MaxTime", config_.values.get_child_text(gse, "MaxTime"));
+    return out;
+}
+
+void GooseManager::set_connected_ap_gse_setting(const std::string& cb_name, const std::string& key,
+                                                const std::string& value) {
+    pugi::xml_node gse = find_connected_ap_gse(cb_name);
+    if (!gse) return;
+    if (key == "MinTime" || key == "MaxTime") {
+        pugi::xml_node t = config_.child(gse, key);
+        if (!t) {
+            t = config_.append_child(gse, key);
+            t.append_attribute("multiplier") = "m";
+            t.append_attribute("unit") = "s";
+        }
+        t.text().set(value.c_str());
+        return;
+    }
+    config_.values.set_address_value(gse, key, value);
+}
+
+pugi::xml_node GooseManager::create_missing_connected_ap_gse(const GooseRecord& goose_item) {
+    if (goose_item.name.empty() || !goose_item.element || !goose_item.element.parent()) return {};
+    if (pugi::xml_node existing = find_connected_ap_gse(goose_item.name)) return existing;
+    const pugi::xml_node ld = config_.navigator.get_parent_ldevice(goose_item.element.parent());
+    return create_connected_ap_gse(goose_item.name, ld.attribute("inst").value());
+}
+
+GooseLimits GooseManager::get_goose_service_limits() const {
+    return {limit_attribute(services_child(config_, "GOOSE"), "max")};
+}
+
+int GooseManager::count_goose_controls() const { return count_in_local_ied(config_, "GSEControl"); }
+
+std::pair<bool, GooseLimits> GooseManager::can_create_goose_control() const {
+    const GooseLimits limits = get_goose_service_limits();
+    return {limits.max <= 0 || count_goose_controls() < limits.max, limits};
+}
+
+// ---------------------------------------------------------- field checks
+
+ValidationResult validate_goose_name(std::string_view value) {
+    return validate_control_name(value, "GSEControl name");
+}
+
+ValidationResult validate_conf_rev(std::string_view value) {
+    const std::string v = trim_copy(value);
+    if (v.empty()) return ValidationResult::invalid("confRev обов'язковий");
+    if (!is_decimal_digits(v)) return ValidationResult::invalid("confRev: ціле число >= 0");
+    return ValidationResult::valid();
+}
+
+ValidationResult validate_appid_text(std::string_view value) {
+    const std::string v = trim_copy(value);
+    if (v.empty()) return ValidationResult::invalid("GOOSE ID appID не може бути порожнім");
+    std::size_t chars = 0;
+    for (unsigned char c : v)
+        if ((c & 0xC0) != 0x80) ++chars;
+    if (chars > 129) return ValidationResult::invalid("GOOSE ID appID: максимум 129 символів");
+    return ValidationResult::valid();
+}
+
+ValidationResult validate_mac(std::string_view value) {
+    const std::string v = upper(trim_copy(value));
+    if (v.empty()) return ValidationResult::invalid("MAC Address обов'язковий");
+    bool format = v.size() == 17;
+    for (std::size_t i = 0; format && i < v.size(); ++i)
+        format = (i % 3 == 2) ? v[i] == '-' : is_hex_digits(std::string_view(&v[i], 1));
+    if (!format) return ValidationResult::invalid("MAC Address: формат XX-XX-XX-XX-XX-XX, hex 0-9/A-F");
+    if (!v.starts_with("01-0C-CD-01-"))
+        return ValidationResult::warn("Для IEC 61850 GOOSE рекомендований multicast діапазон 01-0C-CD-01-xx-xx");
+    return ValidationResult::valid();
+}
+
+ValidationResult validate_appid_hex(std::string_view value) {
+    const std::string v = upper(trim_copy(value));
+    if (v.empty()) return ValidationResult::invalid("APPID обов'язковий");
+    if (v.size() > 4) return ValidationResult::invalid("APPID: максимум 4 hex символи");
+    if (!is_hex_digits(v)) return ValidationResult::invalid("APPID: тільки hex 0-9/A-F");
+    return ValidationResult::valid();
+}
+
+ValidationResult validate_vlan_priority(std::string_view value) {
+    const std::string v = trim_copy(value);
+    if (v.empty()) return ValidationResult::valid();
+    if (!is_decimal_digits(v)) return ValidationResult::invalid("VLAN Priority: число 0..7");
+    if (digits_value(v) > 7) return ValidationResult::invalid("VLAN Priority: дозволено 0..7");
+    return ValidationResult::valid();
+}
+
+ValidationResult validate_vlan_id(std::string_view value) {
+    const std::string v = trim_copy(value);
+    if (v.empty()) return ValidationResult::valid();
+    if (!is_decimal_digits(v)) return ValidationResult::invalid("VLAN ID: число 0..4095");
+    if (digits_value(v) > 4095) return ValidationResult::invalid("VLAN ID: дозволено 0..4095");
+    return ValidationResult::valid();
+}
+
+ValidationResult validate_time_ms(std::string_view value, const std::string& label) {
+    const std::string v = trim_copy(value);
+    if (!v.empty() && !is_decimal_digits(v)) return ValidationResult::invalid(label + ": ціле число >= 0");
+    return ValidationResult::valid();
+}
+
+ValidationResult validate_min_max_time(std::string_view min_time, std::string_view max_time) {
+    for (auto [value, label] : {std::pair{min_time, "MinTime"}, std::pair{max_time, "MaxTime"}})
+        if (ValidationResult r = validate_time_ms(value, label); !r.ok) return r;
+    const std::string lo = trim_copy(min_time), hi = trim_copy(max_time);
+    if (!lo.empty() && !hi.empty()) {
+        // Compare as numbers of any length: strip leading zeros, then length, then text.
+        auto norm = [](std::string s) {
+            s.erase(0, std::min(s.find_first_not_of('0'), s.size()));
+            return s;
+        };
+        const std::string a = norm(lo), b = norm(hi);
+        if (a.size() > b.size() || (a.size() == b.size() && a > b))
+            return ValidationResult::invalid("MinTime не може бути більше MaxTime");
+    }
+    return ValidationResult::valid();
+}
+
+}  // namespace kvx::scl
