@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,11 @@
 #include "kvx/scl/access_point_manager.hpp"
 #include "kvx/scl/nameplate_service.hpp"
 #include "kvx/scl/scl_cleanup.hpp"
+#include "kvx/scl/dataset_manager.hpp"
+#include "kvx/scl/external_references_manager.hpp"
+#include "kvx/scl/goose_manager.hpp"
+#include "kvx/scl/report_manager.hpp"
+#include "kvx/scl/runtime_importer.hpp"
 #include "kvx/scl/scl_ordering.hpp"
 #include "kvx/scl/scl_xml.hpp"
 #include "kvx/scl/signal_tree_builder.hpp"
@@ -106,6 +112,13 @@ public:
     pugi::xml_node _ensure_datatype_templates();
     std::set<std::string> _local_template_ids();
 
+    // --- external IED import ---
+    /// Imports the first IED of an SCL file as an external IED (its GOOSE
+    /// publications, types and addressing). Returns its name, or nothing when
+    /// the file holds no importable IED or the IED exists already. A file that
+    /// cannot be read or parsed throws before the document changes.
+    std::optional<std::string> import_external_ied_from_file(const std::filesystem::path& file_path);
+
     // --- edits ---
     void rename_local_ied(const std::string& new_name);
     std::vector<std::string> validate_before_export() const;
@@ -119,15 +132,13 @@ private:
     NamespaceContext names_;
 
 public:
-    // Managers, in the order they are built. The datasets, reports, GOOSE,
-    // external references and runtime importer managers take their place
-    // right after `access_points`.
+    // Managers, in the order they are built.
     AccessPointManager access_points;
-    // slot: dataset   (DatasetManager)
-    // slot: report    (ReportManager)
-    // slot: goose     (GooseManager)
-    // slot: extref    (ExternalReferencesManager)
-    // slot: runtime   (RuntimeImporter)
+    DatasetManager dataset;
+    ReportManager report;
+    GooseManager goose;
+    ExternalReferencesManager extref;
+    RuntimeImporter runtime;
     NameplateService nameplate;
     SignalTreeBuilder signal_tree;
     TypeResolver types;
