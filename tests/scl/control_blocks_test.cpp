@@ -8,6 +8,8 @@ namespace kvx::scl {
 namespace {
 
 using Strings = std::vector<std::string>;
+using namespace goose_checks;
+using namespace report_checks;
 
 Strings attribute_names(pugi::xml_node e) {
     Strings out;

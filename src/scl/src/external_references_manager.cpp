@@ -19,6 +19,13 @@ ExternalNode make_node(const char* kind, std::string name, pugi::xml_node elemen
     return n;
 }
 
+/// True when the element holds no child element (text does not count).
+bool has_no_element_child(pugi::xml_node e) {
+    for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element) return false;
+    return true;
+}
+
 std::string last_segment(const std::string& dotted) {
     const auto dot = dotted.rfind('.');
     return dot == std::string::npos ? dotted : dotted.substr(dot + 1);
@@ -209,7 +216,7 @@ std::optional<ExtRefRecord> ExternalReferencesManager::create_ext_ref(const Sign
 }
 
 void ExternalReferencesManager::drop_if_empty_inputs(pugi::xml_node inputs) {
-    if (local_name(inputs) != "Inputs" || inputs.first_child()) return;
+    if (local_name(inputs) != "Inputs" || !has_no_element_child(inputs)) return;
     pugi::xml_node ln = inputs.parent();
     ln.remove_child(inputs);
     SclOrdering::sort_ln_children(ln);
@@ -264,7 +271,7 @@ void ExternalReferencesManager::delete_external_ied(const std::string& ied_name)
     for (pugi::xml_node inputs : all_inputs) {
         for (pugi::xml_node e : config_.children(inputs, "ExtRef"))
             if (ied_name == e.attribute("iedName").value()) inputs.remove_child(e);
-        if (!inputs.first_child()) {
+        if (has_no_element_child(inputs)) {
             pugi::xml_node ln = inputs.parent();
             ln.remove_child(inputs);
             SclOrdering::sort_ln_children(ln);

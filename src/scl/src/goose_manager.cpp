@@ -232,6 +232,8 @@ std::pair<bool, GooseLimits> GooseManager::can_create_goose_control() const {
 
 // ---------------------------------------------------------- field checks
 
+namespace goose_checks {
+
 ValidationResult validate_goose_name(std::string_view value) {
     return validate_control_name(value, "GSEControl name");
 }
@@ -311,5 +313,7 @@ ValidationResult validate_min_max_time(std::string_view min_time, std::string_vi
     }
     return ValidationResult::valid();
 }
+
+}  // namespace goose_checks
 
 }  // namespace kvx::scl

@@ -1,5 +1,7 @@
 #include "kvx/scl/report_manager.hpp"
 
+#include <algorithm>
+
 #include "control_tree_impl.hpp"
 #include "kvx/scl/field_checks.hpp"
 #include "kvx/scl/iec61850_config.hpp"
@@ -157,6 +159,8 @@ std::pair<bool, ReportLimits> ReportManager::can_create_report_control() const {
     return {limits.max <= 0 || count_report_controls() < limits.max, limits};
 }
 
+namespace report_checks {
+
 ValidationResult validate_report_name(std::string_view value) {
     return validate_control_name(value, "ReportControl name");
 }
@@ -180,5 +184,7 @@ ValidationResult validate_rpt_enabled_max(std::string_view value) {
         return ValidationResult::invalid("RptEnabled max має бути >= 1");
     return r;
 }
+
+}  // namespace report_checks
 
 }  // namespace kvx::scl

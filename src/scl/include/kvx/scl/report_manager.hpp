@@ -71,9 +71,12 @@ private:
     Iec61850Config& config_;
 };
 
+/// Field checks of the report controls view. Each trims its input.
+namespace report_checks {
 ValidationResult validate_report_name(std::string_view value);
 ValidationResult validate_unsigned_int(std::string_view value, const std::string& label, bool required = false);
 ValidationResult validate_required_unsigned_int(std::string_view value, const std::string& label);
 ValidationResult validate_rpt_enabled_max(std::string_view value);
+}  // namespace report_checks
 
 }  // namespace kvx::scl
