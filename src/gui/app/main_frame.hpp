@@ -30,6 +30,7 @@ namespace kvx::gui {
 class AppWindow;
 class IPComboBox;
 class LogFrame;
+class ShellParts;
 class StatusBar;
 
 class MainFrame : public QWidget, public kvx::Host, public ShellHost {
@@ -92,6 +93,10 @@ public:
     kvx::Host& host() override { return *this; }
     void rebuild_menu(const std::string& open_title = {}) override;
     void open_protocol_data(const std::string& section) override;
+    std::optional<TemplateChoice> choose_template(const kvx::ProtocolChoices& choices) override;
+
+    /// Menu bar, toolbar, hotkeys, workspace and start screen with their commands.
+    ShellParts* shell = nullptr;
 
     // ---- language and theme ----
     /// Applies lang_mode ("UA" or "EN"; other values change nothing) and

@@ -1,0 +1,175 @@
+#include "app/shell_parts.hpp"
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QUrl>
+
+#include <kvx/protocols/base_protocol.hpp>
+
+#include "actions/config_actions_controller.hpp"
+#include "actions/unsaved_changes_guard.hpp"
+#include "app/main_frame.hpp"
+#include "menu/context_menu_support.hpp"
+#include "menu/hot_key_manager.hpp"
+#include "menu/main_toolbar.hpp"
+#include "theme/icons.hpp"
+#include "theme/theme.hpp"
+#include "widgets/log_frame.hpp"
+#include "widgets/qtr.hpp"
+#include "workspace/start_screen.hpp"
+#include "workspace/template_select_dialog.hpp"
+#include "workspace/workspace_controller.hpp"
+
+namespace kvx::gui {
+
+namespace {
+
+/// The page of a section whose view this build does not have yet.
+QWidget* section_placeholder(kvx::BaseProtocol& protocol, const std::string& key, QWidget* content) {
+    QString label = QString::fromStdString(key);
+    for (const auto& section : protocol.info().menu)
+        if (section.key == key) label = qtr(section.label_key);
+    auto* page = new QLabel(label + QStringLiteral("\n\n") + qtr("This section is not available in this version yet"),
+                            content);
+    page->setAlignment(Qt::AlignCenter);
+    set_style_name(page, "Panel.TFrame");
+    content->layout()->addWidget(page);
+    return page;
+}
+
+}  // namespace
+
+ShellParts::ShellParts(MainFrame& app) : QObject(&app), app_(app) { commands_ = build_commands(); }
+
+std::shared_ptr<MenuVariable> ShellParts::variable(QString& field) {
+    auto v = std::make_shared<MenuVariable>();
+    v->get = [&field] { return field; };
+    v->set = [&field](const QString& value) { field = value; };
+    return v;
+}
+
+void ShellParts::not_available(const std::string& operation) {
+    app_.log_frame->log_warn(qtr("This command is not available in this version yet") + QStringLiteral(": ") +
+                             QString::fromStdString(operation));
+}
+
+void ShellParts::run(const std::string& operation) {
+    const auto it = commands_.find(operation);
+    if (it != commands_.end()) it->second();
+    else not_available(operation);
+}
+
+CommandTable ShellParts::build_commands() {
+    MainFrame& app = app_;
+    CommandTable c;
+    c["on_load_template"] = [&app] { ConfigActionsController::load_from_template(app); };
+    c["on_load"] = [&app] { ConfigActionsController::load_from_file(app); };
+    c["on_save"] = [&app] { ConfigActionsController::quick_save_to_file(app); };
+    c["on_save_as"] = [&app] { ConfigActionsController::save_to_file(app, app.config_file_path(), true); };
+    c["on_excel"] = [&app] { ConfigActionsController::export_config(app, "xlsx"); };
+    c["on_close_config"] = [this] { on_close_config(); };
+    c["on_close"] = [&app] {
+        if (app.on_close) app.on_close();
+    };
+    c["on_settings"] = [&app] { app.on_settings(); };
+    c["on_about"] = [&app] { app.on_about(); };
+    c["on_mode_lang"] = [&app] { app.on_mode_lang(); };
+    c["on_help"] = [this] {
+        const QString help = resource_file("html/index.html");
+        if (QFileInfo::exists(help)) QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+        else app_.log_frame->log_warn(qtr("File not found") + QStringLiteral(": ") + help);
+    };
+    // Admin tools act only in admin mode; outside it the shortcut does nothing.
+    for (const char* admin_tool : {"open_iec104_excel_converter", "open_iec104_pkg_builder", "open_iec61850_pkg_builder"}) {
+        c[admin_tool] = [this, name = std::string(admin_tool)] {
+            if (app_.admin_mode) not_available(name);
+        };
+    }
+    return c;
+}
+
+QWidget* ShellParts::create_menu_bar() {
+    MenuContext context;
+    context.commands = commands_;
+    context.not_available = [this](const std::string& op) { not_available(op); };
+    context.open_recent_config_file = [this](const std::string& path) { open_recent_config_file(path); };
+    context.recent_files = [this] { return app_.app_settings.recent_config_files; };
+    context.change_theme = [this](const QString& name) { app_.change_theme(name); };
+    context.lang_mode = variable(app_.lang_mode);
+    context.theme_mode = variable(app_.theme_mode);
+    context.table_mode = variable(app_.table_mode);
+    context.palette = [](const QString& key) { return theme_color(key.toStdString()); };
+    context.admin_mode = app_.admin_mode;
+    menu_core = new MenuCore(&app_, std::move(context));
+    ContextMenuSupport::attach(&app_, [this] { return menu_core ? menu_core->view() : nullptr; });
+    return menu_core->view();
+}
+
+QWidget* ShellParts::create_toolbar() {
+    toolbar = new MainToolbar(&app_, commands_, [this](QWidget* anchor) { open_recent_files_menu(anchor); },
+                              app_.icons, app_.app_settings, app_.admin_mode);
+    app_.ip_widget = toolbar->ip_widget();
+    app_.FTP_buttons = toolbar->ftp_buttons();
+    // Until a device check succeeds only Check and Reboot can be used.
+    for (const auto& [key, button] : app_.FTP_buttons)
+        button->setEnabled(key == QLatin1String("Check") || key == QLatin1String("Reboot"));
+    return toolbar;
+}
+
+void ShellParts::create_workspace() {
+    workspace = new WorkspaceController(
+        app_.workspace_frame, [this] { return app_.protocol(); }, section_placeholder);
+    start_screen = new StartScreen(app_.workspace_frame, [this] { return app_.theme_mode; });
+
+    HotKeyOperations operations;
+    for (const char* name : {"on_load_template", "on_load", "on_save", "on_excel", "open_iec104_excel_converter",
+                             "on_check", "on_download", "on_upload", "on_reboot", "on_save_as", "on_help"})
+        operations[name] = [this, op = std::string(name)] { run(op); };
+    hotkeys = new HotKeyManager(app_.window(), std::move(operations),
+                                [this](int index) { workspace->invoke_vertical_menu_by_index(index); }, this);
+    hotkeys->setup();
+}
+
+void ShellParts::open_recent_config_file(const std::string& path) {
+    if (!UnsavedChangesGuard::confirm_continue(app_)) return;
+    ConfigActionsController::load_from_path(app_, path);
+}
+
+void ShellParts::open_recent_files_menu(QWidget* anchor) { menu_core->open_recent_files_menu(anchor); }
+
+void ShellParts::on_close_config() {
+    if (!UnsavedChangesGuard::confirm_continue(app_)) return;
+    app_.protocol_.reset();
+    app_.current_protocol_id.reset();
+    app_.mark_config_clean();
+    app_.set_protocol("iec104");
+    show_start_screen();
+    app_.log_frame->log_info(qtr("Configuration closed"));
+}
+
+void ShellParts::show_start_screen() {
+    workspace->clear_workspace();
+    start_screen->show();
+}
+
+void ShellParts::refresh_start_screen_if_visible() {
+    if (!workspace->ready()) start_screen->refresh();
+}
+
+void ShellParts::refresh_language() {
+    toolbar->refresh_language();
+    workspace->refresh_language();
+    if (workspace->ready() && !workspace->active_content().empty()) workspace->open_menu(workspace->active_content());
+}
+
+std::optional<ShellHost::TemplateChoice> ShellParts::choose_template(const kvx::ProtocolChoices& choices) {
+    TemplateSelectDialog dialog(&app_, app_, choices);
+    dialog.exec();
+    if (!dialog.selected_protocol_id || !dialog.selected_template) return std::nullopt;
+    return ShellHost::TemplateChoice{*dialog.selected_protocol_id, *dialog.selected_template};
+}
+
+}  // namespace kvx::gui
