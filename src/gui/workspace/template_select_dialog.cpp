@@ -125,7 +125,7 @@ void TemplateSelectDialog::fill_list() {
     }
     for (const kvx::TemplateItem& item : templates_) {
         const std::string line = kvx::format_template_line(item_text(item, "model"), item_text(item, "fwDevice"),
-                                                           plugin->get_template_description(item));
+                                                           plugin->describe_template(item));
         list_->addItem(QString::fromStdString(line));
     }
     list_->setCurrentRow(0);

@@ -68,7 +68,7 @@ public:
     /// Reads the item's main file from the package and loads it as load_from_bytes.
     virtual void load_from_template(const TemplateItem& template_item);
     /// A short text the template dialog shows after a template's line; empty for none.
-    virtual std::string get_template_description(const TemplateItem& /*template_item*/) const { return {}; }
+    virtual std::string describe_template(const TemplateItem& /*template_item*/) const { return {}; }
 
     /// Writes the document in an export format; false when there is nothing to export.
     virtual bool export_file(const std::filesystem::path& file_path, std::string_view export_format);

@@ -43,6 +43,9 @@ public:
     void load_from_template(const TemplateItem& template_item) override;
     /// "CU ≥ {min}", else "CU ≤ {max}", else "": shown beside the template in the dialog.
     static std::string get_template_description(const TemplateItem& template_item);
+    std::string describe_template(const TemplateItem& template_item) const override {
+        return get_template_description(template_item);
+    }
     /// The first valid template whose firmware (fwDevice, else deviceVersion)
     /// agrees with the revision in its first three dotted parts.
     std::optional<TemplateItem> find_template_by_config_revision(std::string_view config_rev) const;
