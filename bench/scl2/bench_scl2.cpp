@@ -76,7 +76,7 @@ bool is_leaf(const SignalItem* i) {
 }
 
 void bench_selection() {
-    auto doc = Iec61850Config::from_bytes(large_ied(50));
+    auto doc = Iec61850Config::from_bytes(large_ied(56));
     const auto tree = doc->signal_tree.get_signal_tree();
     const double index_t0 = cpu_seconds();
     const SignalItemIndex index(tree);
@@ -88,7 +88,7 @@ void bench_selection() {
     DatasetRecord ds = doc->dataset.get_dataset_tree()[0].children[0].children[0].children[0];
     std::mt19937 rng(42);
     // 200 members: one leaf of each of 200 different DOs, so no group is complete.
-    for (std::size_t k = 0; ds.fcda.size() < 200; k += 25)
+    for (std::size_t k = 0; ds.fcda.size() < 200; k += 20)
         ds.fcda.push_back(*DatasetManager::make_fcda_from_signal_item(*leaves[k]));
 
     auto click = [&](const SignalItem& item) {
