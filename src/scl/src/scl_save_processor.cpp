@@ -49,6 +49,11 @@ bool SclSaveProcessor::strip_non_scl_namespaces() {
             if (colon == std::string_view::npos) continue;
             std::string_view uri = names.resolve(e, n.substr(0, colon));
             std::string local(n.substr(colon + 1));
+            if (is_namespace_declaration(local)) {
+                // "p:xmlns" stripped would turn into a declaration: dropped.
+                changes.push_back({a, {}});
+                continue;
+            }
             if (uri == XSI_NS) {
                 uses_xsi = true;
                 if (n.substr(0, colon) == "xsi") continue;
