@@ -314,7 +314,8 @@ void write_connected_ap(Iec61850Config& config, const RuntimeExternalIed& rec, c
                 {"MAC-Address", "01-0C-CD-01-00-11"}, {"APPID", "0100"}, {"VLAN-PRIORITY", "4"}, {"VLAN-ID", "000"}};
             for (const auto& [type, value] : gc.dstAddress) {
                 if (value.empty()) continue;
-                auto it = std::find_if(values.begin(), values.end(), [&](const auto& kv) { return kv.first == type; });
+                const std::string& key = type;  // structured bindings cannot be captured by clang 14
+                auto it = std::find_if(values.begin(), values.end(), [&](const auto& kv) { return kv.first == key; });
                 if (it != values.end()) it->second = value;
                 else values.emplace_back(type, value);
             }
