@@ -21,7 +21,11 @@ public:
         }
     }
 
-    void text(std::string_view s) {
+    // Text content keeps tabs and writes line feeds as the file's CR LF; attribute
+    // values escape quotes and every line-end and tab character so they survive
+    // attribute-value normalisation on the next read.
+    template <bool InAttribute>
+    void escaped(std::string_view s) {
         std::size_t start = 0;
         for (std::size_t i = 0; i < s.size(); ++i) {
             const char* rep = nullptr;
@@ -30,7 +34,15 @@ public:
                 case '<': rep = "&lt;"; break;
                 case '>': rep = "&gt;"; break;
                 case '\r': rep = "&#13;"; break;
-                case '\n': rep = "\r\n"; break;
+                case '\n': rep = InAttribute ? "&#10;" : "\r\n"; break;
+                case '"':
+                    if (!InAttribute) continue;
+                    rep = "&quot;";
+                    break;
+                case '\t':
+                    if (!InAttribute) continue;
+                    rep = "&#9;";
+                    break;
                 default: continue;
             }
             out_.append(s.data() + start, i - start);
@@ -39,27 +51,8 @@ public:
         }
         out_.append(s.data() + start, s.size() - start);
     }
-
-    void attr_value(std::string_view s) {
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            const char* rep = nullptr;
-            switch (s[i]) {
-                case '&': rep = "&amp;"; break;
-                case '<': rep = "&lt;"; break;
-                case '>': rep = "&gt;"; break;
-                case '"': rep = "&quot;"; break;
-                case '\r': rep = "&#13;"; break;
-                case '\n': rep = "&#10;"; break;
-                case '\t': rep = "&#9;"; break;
-                default: continue;
-            }
-            out_.append(s.data() + start, i - start);
-            out_.append(rep);
-            start = i + 1;
-        }
-        out_.append(s.data() + start, s.size() - start);
-    }
+    void text(std::string_view s) { escaped<false>(s); }
+    void attr_value(std::string_view s) { escaped<true>(s); }
 
     void attributes(pugi::xml_node e) {
         for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
