@@ -1,5 +1,7 @@
 #include "kvx/core/config_file_rules.hpp"
 
+#include "kvx/core/text_codec.hpp"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -17,18 +19,6 @@ size_t utf8_length(std::string_view text) {
     }));
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 char32_t lower_code_point(char32_t cp) {
     if (cp >= U'A' && cp <= U'Z') return cp + 0x20;

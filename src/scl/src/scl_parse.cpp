@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kvx/core/text_codec.hpp"
 #include "kvx/scl/iec61850_config.hpp"
 
 namespace kvx::scl {
@@ -39,18 +40,6 @@ constexpr std::array<std::uint16_t, 32> CP1252_HIGH = {
     0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
     0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 /// Single-byte text (windows-1252 or ISO-8859-1) to UTF-8.
 std::string single_byte_to_utf8(std::string_view bytes, bool cp1252) {

@@ -21,6 +21,9 @@ std::string cp1251_to_utf8(std::string_view bytes);
 /// the code page lacks, std::runtime_error for malformed UTF-8.
 std::string utf8_to_cp1251(std::string_view utf8);
 
+/// Appends the UTF-8 form of one code point to `out`.
+void append_utf8(std::string& out, char32_t cp);
+
 /// Throws std::runtime_error with the byte offset when `bytes` is not valid UTF-8.
 void check_utf8(std::string_view bytes);
 
