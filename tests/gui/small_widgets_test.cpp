@@ -105,6 +105,7 @@ TEST(ToolTip, ShowsAfterTheDelayAtThePointerOffsetAndHidesOnPress) {
     EXPECT_EQ(tip->tip_position(), label->mapToGlobal(QPoint(5, 5)) + QPoint(14, 18));
     QTest::mousePress(label, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(tip->tip_window(), nullptr);
+    QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(5, 5));  // no button left held for later tests
 
     tip->set_text("");
     QApplication::sendEvent(label, &enter);

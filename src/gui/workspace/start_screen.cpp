@@ -49,7 +49,7 @@ void StartScreen::clear() {
 }
 
 void StartScreen::refresh() {
-    if (frame_) show();
+    if (is_shown()) show();
 }
 
 bool StartScreen::eventFilter(QObject* watched, QEvent* event) {

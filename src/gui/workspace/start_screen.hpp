@@ -26,7 +26,9 @@ public:
     /// Shows the picture of the current theme again when the screen is showing.
     void refresh();
 
-    bool is_shown() const { return frame_ != nullptr; }
+    /// The picture's frame is in the shared frame (the workspace empties that
+    /// frame without telling the start screen).
+    bool is_shown() const { return frame_ && frame_->parentWidget() == parent_; }
     QLabel* label() const { return label_; }
     /// Resource path of the picture loaded for the current theme.
     QString picture_path() const { return picture_path_; }
