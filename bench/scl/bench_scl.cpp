@@ -75,8 +75,10 @@ std::size_t count_items(const std::vector<kvx::scl::SignalItem>& items) {
 int run_tree(const char* file) {
     auto doc = kvx::scl::Iec61850Config::from_file(file);
     std::size_t items = 0;
+    double first = seconds_of([&] { items = count_items(doc->signal_tree.get_signal_tree()); }, 1);
     double t = seconds_of([&] { items = count_items(doc->signal_tree.get_signal_tree()); }, 5);
-    std::printf("signal tree of %s: %.2f ms CPU (%zu items)\n", doc->get_ied_name().c_str(), t * 1e3, items);
+    std::printf("signal tree of %s: %.2f ms CPU, first call %.2f ms (%zu items)\n", doc->get_ied_name().c_str(), t * 1e3,
+                first * 1e3, items);
     return 0;
 }
 
@@ -99,9 +101,10 @@ void bench_size(const fs::path& self, double target_mb) {
     double load = seconds_of([&] { kvx::scl::Iec61850Config doc(bytes); });
     auto doc = std::make_unique<kvx::scl::Iec61850Config>(bytes);
     std::size_t items = 0;
-    double tree = seconds_of([&] {
-        items = count_items(doc->signal_tree.get_signal_tree());
-    });
+    // The first call also builds the document's type index over every IED's
+    // templates; later calls reuse it.
+    double first_tree = seconds_of([&] { items = count_items(doc->signal_tree.get_signal_tree()); }, 1);
+    double tree = seconds_of([&] { items = count_items(doc->signal_tree.get_signal_tree()); });
     doc.reset();
     std::size_t out_size = 0;
     double save = 1e100;
@@ -118,9 +121,9 @@ void bench_size(const fs::path& self, double target_mb) {
         pclose(p);
     }
     fs::remove(file);
-    std::printf("%6.1f MB  %4zu IEDs | xmllint %7.3f s | load %7.3f s (%.2fx) | signal tree of one IED %7.2f ms (%zu items) "
+    std::printf("%6.1f MB  %4zu IEDs | xmllint %7.3f s | load %7.3f s (%.2fx) | signal tree of one IED %5.2f ms (first call %5.2f ms, %zu items) "
                 "| full save %7.3f s (%.2fx, %.1f MB out) | peak RSS load+save %.0f MB (%.2fx file)\n",
-                mb, spec.ied_count, xmllint, load, load / xmllint, tree * 1e3, items, save, save / xmllint,
+                mb, spec.ied_count, xmllint, load, load / xmllint, tree * 1e3, first_tree * 1e3, items, save, save / xmllint,
                 static_cast<double>(out_size) / 1e6, static_cast<double>(rss_kb) / 1024.0,
                 static_cast<double>(rss_kb) * 1024.0 / (mb * 1e6));
     std::fflush(stdout);

@@ -227,8 +227,9 @@ TEST(RuntimeImport, ReusesACompatibleDocumentType) {
         "<DOType id=\"MY_SPS\" cdc=\"SPS\"><DA name=\"stVal\" fc=\"ST\" bType=\"BOOLEAN\"/>"
         "<DA name=\"q\" fc=\"ST\" bType=\"Quality\"/><DA name=\"t\" fc=\"ST\" bType=\"Timestamp\"/></DOType>"
         "</DataTypeTemplates></SCL>");
+    EXPECT_TRUE(config->types.type_index().lntype.empty());
     ASSERT_TRUE(config->runtime.import_external_ied_runtime(online_record()));
-    const TypeIndex types = config->types.build_type_index();
+    const TypeIndex& types = config->types.type_index();  // the kept index knows the new types
     EXPECT_STREQ(types.lntype.at("RT_PUB1_LD0_GGIO1_LNT").first_child().attribute("type").value(), "MY_SPS");
     EXPECT_FALSE(types.dotype.count("RT_PUB1_LD0_GGIO1_Ind1_DOT"));
     // A document without Communication gets one.

@@ -96,8 +96,9 @@ TEST(Nameplate, DownloadIdentity) {
         auto doc = load(device(""));
         EXPECT_EQ(doc->nameplate.apply_download_device_identity(c.ip, c.mac), c.changed);
         EXPECT_EQ(doc->get_ied_name(), c.name);
-        if (c.name != "TEMPLATE")
+        if (c.name != "TEMPLATE") {
             EXPECT_STREQ(doc->find_first(doc->root(), "ConnectedAP").attribute("iedName").value(), c.name.c_str());
+        }
     }
 }
 

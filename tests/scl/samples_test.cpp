@@ -99,7 +99,9 @@ TEST(SclSamples, EverySampleLoadsSavesAndKeepsItsModel) {
             EXPECT_EQ(test::xml_error(saved), "");
             auto again = Iec61850Config::from_bytes(saved);
             EXPECT_EQ(fingerprint(*again, form.local_only, form.with_extrefs), before);
-            if (!form.with_extrefs) EXPECT_TRUE(again->find_all(again->root(), "ExtRef").empty());
+            if (!form.with_extrefs) {
+                EXPECT_TRUE(again->find_all(again->root(), "ExtRef").empty());
+            }
             EXPECT_EQ(again->prepare_to_save(), saved);
         }
     }

@@ -51,13 +51,14 @@ TEST(SclSave, GoldenFormsByteForByte) {
 
 TEST(SclSave, PrefixedDocumentAndForeignAttributes) {
     auto doc = Iec61850Config::from_file(DATA / "prefixed.scd");
+    EXPECT_EQ(doc->types.type_index().lntype.size(), 2u);  // the document's kept index, before the save
     EXPECT_EQ(doc->prepare_to_save(), read_file_bytes(DATA / "prefixed.full.golden"));
     // After the full save the live document holds plain names and still
     // answers look-ups in the SCL namespace.
     EXPECT_EQ(doc->_ns(), SCL_NS);
     EXPECT_EQ(doc->_q("IED"), "IED");
     EXPECT_EQ(doc->get_ied_name(), "PFX1");
-    EXPECT_EQ(doc->types.build_type_index().lntype.size(), 1u);  // unused L1 is gone from memory too
+    EXPECT_EQ(doc->types.type_index().lntype.size(), 1u);  // unused L1 is gone from memory and from the index
 }
 
 TEST(SclSave, FixedFrameOfEveryOutput) {

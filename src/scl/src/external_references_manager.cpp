@@ -98,7 +98,7 @@ std::vector<ExternalNode> ExternalReferencesManager::get_external_goose_tree(con
         if (!ied && ied_name == n.attribute("name").value()) ied = n;
     });
     if (!ied) return {};
-    const TypeIndex index = config_.types.build_type_index();
+    const TypeIndex& index = config_.types.type_index();
     ExternalNode ied_node = make_node("ied", ied_name, ied);
     config_.for_each(ied, "LDevice", [&](pugi::xml_node ld) {
         const std::string ld_inst = ld.attribute("inst").value();

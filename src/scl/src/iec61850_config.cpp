@@ -87,7 +87,10 @@ std::string Iec61850Config::_q(std::string_view tag) const {
     return out;
 }
 
-void Iec61850Config::rescan_namespaces() { names_.scan(root()); }
+void Iec61850Config::rescan_namespaces() {
+    names_.scan(root());
+    types.templates_changed();  // which elements count as templates may have changed
+}
 
 bool Iec61850Config::is(pugi::xml_node node, std::string_view tag) const {
     if (node.type() != pugi::node_element) return false;

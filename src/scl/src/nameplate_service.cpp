@@ -114,7 +114,7 @@ bool NameplateService::migrate_namplt_from_device_version(std::string_view devic
         for (pugi::xml_node doi : config_.children(ln, "DOI"))
             if (is_namplt(doi)) return false;  // an existing nameplate is never rewritten
     }
-    TypeIndex index = config_.types.build_type_index();
+    const TypeIndex& index = config_.types.type_index();
     for (pugi::xml_node ln : nodes) {
         auto it = index.lntype.find(std::string_view(ln.attribute("lnType").value()));
         if (it == index.lntype.end()) continue;

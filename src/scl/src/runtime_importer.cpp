@@ -396,6 +396,7 @@ bool RuntimeImporter::import_external_ied_runtime(const RuntimeExternalIed& rec)
     build_ied(config_, holder, rec, ap_name);
     TypeWriter types(config_);
     for (const RuntimeLogicalDevice& ld : rec.children) types.write_ld(rec.name, ld);
+    config_.types.templates_changed();
     write_connected_ap(config_, rec, ap_name);
     config_.root().append_copy(holder.first_child());
     return true;

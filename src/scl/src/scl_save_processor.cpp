@@ -109,8 +109,8 @@ void SclSaveProcessor::cleanup_unused_datatype_templates() {
     if (!dtt) return;
 
     enum Kind { LNODE, DOTYPE, DATYPE, ENUMTYPE, KINDS };
-    using Index = std::unordered_map<std::string_view, pugi::xml_node>;
-    Index index[KINDS];
+    const TypeIndex& types = doc.types.type_index();
+    const TypeMap* index[KINDS] = {&types.lntype, &types.dotype, &types.datype, &types.enumtype};
     std::unordered_set<std::string_view> marked[KINDS];
     auto kind_of = [&](pugi::xml_node c) -> int {
         if (doc.is(c, "LNodeType")) return LNODE;
@@ -119,17 +119,12 @@ void SclSaveProcessor::cleanup_unused_datatype_templates() {
         if (doc.is(c, "EnumType")) return ENUMTYPE;
         return -1;
     };
-    for (pugi::xml_node c = dtt.first_child(); c; c = c.next_sibling()) {
-        int k = kind_of(c);
-        std::string_view id = c.attribute("id").value();
-        if (k >= 0 && !id.empty()) index[k][id] = c;
-    }
 
     std::vector<std::pair<int, pugi::xml_node>> work;
     auto mark = [&](int kind, std::string_view id) {
         if (id.empty()) return;
-        auto it = index[kind].find(id);
-        if (it == index[kind].end() || !marked[kind].insert(id).second) return;
+        auto it = index[kind]->find(id);
+        if (it == index[kind]->end() || !marked[kind].insert(id).second) return;
         work.emplace_back(kind, it->second);
     };
     auto mark_by_btype = [&](pugi::xml_node attr) {
@@ -162,6 +157,7 @@ void SclSaveProcessor::cleanup_unused_datatype_templates() {
         if (k >= 0 && !marked[k].contains(std::string_view(c.attribute("id").value()))) unused.push_back(c);
     }
     for (pugi::xml_node c : unused) dtt.remove_child(c);
+    if (!unused.empty()) doc.types.templates_changed();
 }
 
 }  // namespace kvx::scl

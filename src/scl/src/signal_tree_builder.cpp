@@ -6,7 +6,7 @@
 namespace kvx::scl {
 
 std::vector<SignalItem> SignalTreeBuilder::get_signal_tree() const {
-    TypeIndex index = resolver_.build_type_index();
+    const TypeIndex& index = config_.types.type_index();
     pugi::xml_node ied = config_.get_local_ied();
     if (!ied) return {};
     TypeExpansion expansion;

@@ -42,6 +42,17 @@ TypeIndex TypeResolver::build_type_index() const {
     return index;
 }
 
+const TypeIndex& TypeResolver::type_index() const {
+    std::lock_guard lock(index_mutex_);
+    if (!index_) index_ = build_type_index();
+    return *index_;
+}
+
+void TypeResolver::templates_changed() {
+    std::lock_guard lock(index_mutex_);
+    index_.reset();
+}
+
 std::string TypeResolver::ln_type_id(pugi::xml_node ln_element) { return ln_element.attribute("lnType").value(); }
 
 LnIdentity TypeResolver::ln_identity(pugi::xml_node ln_element) {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "kvx/scl/signal_item.hpp"
-#include "kvx/scl/type_resolver.hpp"
 
 namespace kvx::scl {
 
@@ -13,15 +12,15 @@ class Iec61850Config;
 
 class SignalTreeBuilder {
 public:
-    explicit SignalTreeBuilder(const Iec61850Config& config) : config_(config), resolver_(config) {}
+    explicit SignalTreeBuilder(const Iec61850Config& config) : config_(config) {}
 
     /// One "ied" item for the local IED, or empty without IED. Built afresh on
-    /// every call from the current document.
+    /// every call from the current document (types through the document's
+    /// kept index).
     std::vector<SignalItem> get_signal_tree() const;
 
 private:
     const Iec61850Config& config_;
-    TypeResolver resolver_;
 };
 
 }  // namespace kvx::scl

@@ -4,6 +4,8 @@
 #include <pugixml.hpp>
 
 #include <cstddef>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,8 +17,9 @@ namespace kvx::scl {
 
 class Iec61850Config;
 
-/// Type id -> element. The keys view the `id` attributes in the tree: an
-/// index is built for one task and dropped, never kept across edits.
+/// Type id -> element. The keys view the `id` attributes in the tree, so an
+/// index lives only as long as the templates it was built from stay as they
+/// are (see TypeResolver::type_index).
 using TypeMap = std::unordered_map<std::string_view, pugi::xml_node>;
 
 /// Type id -> element, per kind, from the direct children of the first
@@ -50,7 +53,14 @@ class TypeResolver {
 public:
     explicit TypeResolver(const Iec61850Config& config) : config_(config) {}
 
+    /// A fresh index of the current templates.
     TypeIndex build_type_index() const;
+    /// The document's index, built on first use and kept: in a substation
+    /// file every IED brings its own templates, and looking up the types of
+    /// one IED must not cost a walk over all of them. Whatever adds, removes
+    /// or re-identifies a template calls `templates_changed()` afterwards.
+    const TypeIndex& type_index() const;
+    void templates_changed();
     static std::string ln_type_id(pugi::xml_node ln_element);
     static LnIdentity ln_identity(pugi::xml_node ln_element);
 
@@ -73,6 +83,8 @@ public:
 
 private:
     const Iec61850Config& config_;
+    mutable std::mutex index_mutex_;
+    mutable std::optional<TypeIndex> index_;
 };
 
 }  // namespace kvx::scl
