@@ -15,10 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "cpu_time.hpp"
 #include "kvx/core/atomic_file.hpp"
 #include "kvx/scl/iec61850_config.hpp"
 #include "substation_generator.hpp"
@@ -26,30 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// CPU seconds (user + system) of this process and its finished children: the
-// machine is shared, so wall time would measure the neighbours too.
-double cpu_seconds() {
-    double total = 0;
-    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        rusage u{};
-        getrusage(who, &u);
-        total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-                 static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-    }
-    return total;
-}
-
-/// Best of `runs` CPU times of `fn`.
-double seconds_of(const std::function<void()>& fn, int runs = 3) {
-    double best = 1e100;
-    for (int i = 0; i < runs; ++i) {
-        double t0 = cpu_seconds();
-        fn();
-        best = std::min(best, cpu_seconds() - t0);
-    }
-    return best;
-}
 
 long peak_rss_kb() {
     rusage u{};
@@ -75,8 +51,8 @@ std::size_t count_items(const std::vector<kvx::scl::SignalItem>& items) {
 int run_tree(const char* file) {
     auto doc = kvx::scl::Iec61850Config::from_file(file);
     std::size_t items = 0;
-    double first = seconds_of([&] { items = count_items(doc->signal_tree.get_signal_tree()); }, 1);
-    double t = seconds_of([&] { items = count_items(doc->signal_tree.get_signal_tree()); }, 5);
+    double first = kvx::bench::best_cpu_seconds([&] { items = count_items(doc->signal_tree.get_signal_tree()); }, 1);
+    double t = kvx::bench::best_cpu_seconds([&] { items = count_items(doc->signal_tree.get_signal_tree()); }, 5);
     std::printf("signal tree of %s: %.2f ms CPU, first call %.2f ms (%zu items)\n", doc->get_ied_name().c_str(), t * 1e3,
                 first * 1e3, items);
     return 0;
@@ -94,23 +70,23 @@ void bench_size(const fs::path& self, double target_mb) {
     xml.shrink_to_fit();
 
     std::string cmd = "xmllint --noout \"" + file.string() + "\"";
-    double xmllint = seconds_of([&] {
+    double xmllint = kvx::bench::best_cpu_seconds([&] {
         if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "xmllint failed\n");
     });
     std::string bytes = kvx::read_file_bytes(file);
-    double load = seconds_of([&] { kvx::scl::Iec61850Config doc(bytes); });
+    double load = kvx::bench::best_cpu_seconds([&] { kvx::scl::Iec61850Config doc(bytes); });
     auto doc = std::make_unique<kvx::scl::Iec61850Config>(bytes);
     std::size_t items = 0;
     // The first call also builds the document's type index over every IED's
     // templates; later calls reuse it.
-    double first_tree = seconds_of([&] { items = count_items(doc->signal_tree.get_signal_tree()); }, 1);
-    double tree = seconds_of([&] { items = count_items(doc->signal_tree.get_signal_tree()); });
+    double first_tree = kvx::bench::best_cpu_seconds([&] { items = count_items(doc->signal_tree.get_signal_tree()); }, 1);
+    double tree = kvx::bench::best_cpu_seconds([&] { items = count_items(doc->signal_tree.get_signal_tree()); });
     doc.reset();
     std::size_t out_size = 0;
     double save = 1e100;
     for (int i = 0; i < 3; ++i) {  // each save on a fresh document: the full save changes it
         kvx::scl::Iec61850Config fresh(bytes);
-        save = std::min(save, seconds_of([&] { out_size = fresh.prepare_to_save().size(); }, 1));
+        save = std::min(save, kvx::bench::best_cpu_seconds([&] { out_size = fresh.prepare_to_save().size(); }, 1));
     }
 
     std::string child = "\"" + self.string() + "\" --one \"" + file.string() + "\"";

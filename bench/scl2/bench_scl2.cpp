@@ -11,15 +11,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "cpu_time.hpp"
 #include "kvx/core/atomic_file.hpp"
 #include "kvx/scl/dataset_manager.hpp"
 #include "kvx/scl/external_file_importer.hpp"
@@ -31,25 +32,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kvx::scl;
 
-double cpu_seconds() {
-    double total = 0;
-    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        rusage u{};
-        getrusage(who, &u);
-        total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-                 static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-    }
-    return total;
+/// CPU time of the calling thread: a click's own cost, whatever else runs.
+double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-double best_cpu_seconds(const std::function<void()>& fn, int runs = 3) {
-    double best = 1e100;
-    for (int i = 0; i < runs; ++i) {
-        const double t0 = cpu_seconds();
-        fn();
-        best = std::min(best, cpu_seconds() - t0);
-    }
-    return best;
+void print_click_figures(const char* clock, std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    double sum = 0;
+    for (double v : ms) sum += v;
+    std::printf("  click (%s): mean %.3f ms, median %.3f ms, p99 %.3f ms, max %.3f ms\n", clock,
+                sum / static_cast<double>(ms.size()), ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back());
 }
 
 /// One LDevice of `ln_count` LNs of one type: 10 DOs, each with ST, MX and CF
@@ -78,9 +73,9 @@ bool is_leaf(const SignalItem* i) {
 void bench_selection() {
     auto doc = Iec61850Config::from_bytes(large_ied(56));
     const auto tree = doc->signal_tree.get_signal_tree();
-    const double index_t0 = cpu_seconds();
+    const double index_t0 = kvx::bench::cpu_seconds();
     const SignalItemIndex index(tree);
-    const double index_seconds = cpu_seconds() - index_t0;
+    const double index_seconds = kvx::bench::cpu_seconds() - index_t0;
     std::vector<const SignalItem*> leaves;
     for (const SignalItem* i : index.items())
         if (is_leaf(i)) leaves.push_back(i);
@@ -106,20 +101,19 @@ void bench_selection() {
         (void)DatasetManager::find_fcda_list_index_for_signal_item(ds.fcda, item);
     };
     std::uniform_int_distribution<std::size_t> pick(0, leaves.size() - 1);
-    std::vector<double> ms;
+    std::vector<double> wall_ms, cpu_ms;
     for (int n = 0; n < 400; ++n) {
         const SignalItem& item = *leaves[pick(rng)];
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = thread_cpu_ms();
         click(item);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        cpu_ms.push_back(thread_cpu_ms() - c0);
+        wall_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
-    std::sort(ms.begin(), ms.end());
-    double sum = 0;
-    for (double v : ms) sum += v;
-    std::printf("selection: %zu leaves, %zu items, dataset %zu members after the clicks | index build %.2f ms | "
-                "click mean %.3f ms, median %.3f ms, p99 %.3f ms, max %.3f ms (wall)\n",
-                leaves.size(), index.size(), ds.fcda.size(), index_seconds * 1e3, sum / static_cast<double>(ms.size()),
-                ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back());
+    std::printf("selection: %zu leaves, %zu items, dataset %zu members after the clicks | index build %.2f ms\n",
+                leaves.size(), index.size(), ds.fcda.size(), index_seconds * 1e3);
+    print_click_figures("CPU ", cpu_ms);
+    print_click_figures("wall", wall_ms);
 }
 
 void bench_import(double target_mb) {
@@ -133,14 +127,14 @@ void bench_import(double target_mb) {
     xml = std::string();
 
     const std::string cmd = "xmllint --noout \"" + file.string() + "\"";
-    const double xmllint = best_cpu_seconds([&] {
+    const double xmllint = kvx::bench::best_cpu_seconds([&] {
         if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "xmllint failed\n");
     });
     const std::string target_bytes =
         kvx::read_file_bytes(fs::path(KVX_SOURCE_DIR) / "templates/src/iec61850/02030100/INIT.CID");
     std::string imported;
     std::size_t controls = 0;
-    const double import = best_cpu_seconds([&] {
+    const double import = kvx::bench::best_cpu_seconds([&] {
         Iec61850Config target(target_bytes);
         imported = target.import_external_ied_from_file(file).value_or("");
         controls = target.extref.get_external_goose_tree(imported).at(0).children.size();
