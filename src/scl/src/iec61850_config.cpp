@@ -21,38 +21,14 @@ Iec61850Config::Iec61850Config(std::string bytes, std::string path)
     : file_path(std::move(path)),
       source_(std::move(bytes)),
       source_size_(source_.size()),
-      doc_(parse_scl_bytes(source_)),
-      access_points(*this),
-      dataset(*this),
-      report(*this),
-      goose(*this),
-      extref(*this),
-      runtime(*this),
-      nameplate(*this),
-      signal_tree(*this),
-      types(*this),
-      navigator(*this),
-      cleanup(*this),
-      values(*this) {
+      doc_(parse_scl_bytes(source_)) {
     names_.scan(root());
 }
 
 Iec61850Config::Iec61850Config(const Iec61850Config& source, std::unique_ptr<pugi::xml_document> tree)
     : file_path(source.file_path),
       source_size_(source.source_size_),
-      doc_(std::move(tree)),
-      access_points(*this),
-      dataset(*this),
-      report(*this),
-      goose(*this),
-      extref(*this),
-      runtime(*this),
-      nameplate(*this),
-      signal_tree(*this),
-      types(*this),
-      navigator(*this),
-      cleanup(*this),
-      values(*this) {
+      doc_(std::move(tree)) {
     names_.scan(root());
 }
 

@@ -133,18 +133,18 @@ private:
 
 public:
     // Managers, in the order they are built.
-    AccessPointManager access_points;
-    DatasetManager dataset;
-    ReportManager report;
-    GooseManager goose;
-    ExternalReferencesManager extref;
-    RuntimeImporter runtime;
-    NameplateService nameplate;
-    SignalTreeBuilder signal_tree;
-    TypeResolver types;
-    SclTreeNavigator navigator;
-    SclCleanup cleanup;
-    SclValueHelper values;
+    AccessPointManager access_points{*this};
+    DatasetManager dataset{*this};
+    ReportManager report{*this};
+    GooseManager goose{*this};
+    ExternalReferencesManager extref{*this};
+    RuntimeImporter runtime{*this};
+    NameplateService nameplate{*this};
+    SignalTreeBuilder signal_tree{*this};
+    TypeResolver types{*this};
+    SclTreeNavigator navigator{*this};
+    SclCleanup cleanup{*this};
+    SclValueHelper values{*this};
     SclReferenceBuilder references;
     SclOrdering ordering;
 };
