@@ -55,6 +55,30 @@ TEST_F(ThemeReset, DarkThemeColoursRowsAndIcons) {
     EXPECT_GT(opaque, 50);
 }
 
+// A disabled toolbar button shows its silhouette in the theme's disabled colour,
+// visibly dimmer than the enabled one, in both themes.
+TEST_F(ThemeReset, ButtonIconsDrawTheDisabledStateInTheDisabledColour) {
+    test::use_source_resources();
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        set_theme(theme);
+        const QPixmap picture = load_icons({"download"}).at("download");
+        const QIcon icon = button_icon(picture);
+        const QImage normal = icon.pixmap(picture.size(), QIcon::Normal).toImage();
+        const QImage disabled = icon.pixmap(picture.size(), QIcon::Disabled).toImage();
+        ASSERT_EQ(disabled.size(), picture.size());
+        int opaque = 0;
+        for (int y = 0; y < normal.height(); ++y)
+            for (int x = 0; x < normal.width(); ++x) {
+                if (normal.pixelColor(x, y).alpha() < 255) continue;
+                ++opaque;
+                EXPECT_EQ(normal.pixelColor(x, y).rgb(), icon_color().rgb());
+                EXPECT_EQ(disabled.pixelColor(x, y).rgb(), theme_color("disabled_fg").rgb());
+            }
+        EXPECT_GT(opaque, 20);
+    }
+}
+
 TEST_F(ThemeReset, MissingIconFilesAreSkipped) {
     test::use_source_resources();
     const auto icons = load_icons({"no such icon", "load"});

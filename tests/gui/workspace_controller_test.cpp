@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -185,6 +186,31 @@ TEST_F(WorkspaceTest, DamagedFileLogsTheReasonAndLeavesTheOpenConfiguration) {
         EXPECT_EQ(settings.recent_config_files, recent);
         EXPECT_EQ(frame->protocol()->has_data(), c.has_data);
         frame->mark_config_clean();
+    }
+}
+
+// The start picture is fitted into the label 300 ms after the layout, keeping
+// its aspect, and the space around it is the theme's background, which is the
+// colour the pictures are drawn on.
+TEST_F(WorkspaceTest, StartPictureFitsAndSitsOnTheThemeBackground) {
+    master->resize(900, 500);
+    master->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(master.get()));
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        frame->change_theme(theme);
+        test::pump(StartScreen::kResizeDelayMs + 100);
+        QLabel* label = frame->shell->start_screen->label();
+        ASSERT_NE(label, nullptr);
+        const QPixmap shown = label->pixmap();
+        ASSERT_FALSE(shown.isNull());
+        // A wide, low window: the picture fills the height with free space beside it.
+        EXPECT_EQ(shown.height(), label->height());
+        EXPECT_LT(shown.width(), label->width());
+        EXPECT_NEAR(shown.width() * 700.0 / shown.height(), 1200.0, 12.0);
+        const QImage screen = label->parentWidget()->grab(label->geometry()).toImage();
+        for (const QPoint p : {QPoint(1, label->height() / 2), QPoint(label->width() - 2, label->height() / 2)})
+            EXPECT_EQ(screen.pixelColor(p).rgb(), theme_color("bg").rgb()) << p.x() << "," << p.y();
     }
 }
 

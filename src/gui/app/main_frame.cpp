@@ -235,7 +235,7 @@ void MainFrame::refresh_icons() {
         if (name.isEmpty()) continue;
         const auto it = icons.find(name.toStdString());
         if (it == icons.end()) continue;
-        if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setIcon(QIcon(it->second));
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setIcon(button_icon(it->second));
         else if (auto* label = qobject_cast<QLabel*>(w)) label->setPixmap(it->second);
     }
 }

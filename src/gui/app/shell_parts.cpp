@@ -32,7 +32,7 @@ QWidget* section_placeholder(kvx::BaseProtocol& protocol, const std::string& key
     QString label = QString::fromStdString(key);
     for (const auto& section : protocol.info().menu)
         if (section.key == key) label = qtr(section.label_key);
-    auto* page = new QLabel(label + QStringLiteral("\n\n") + qtr("This section is not available in this version yet"),
+    auto* page = new QLabel(label + QStringLiteral("\n\n") + qtr("Section is under development"),
                             content);
     page->setAlignment(Qt::AlignCenter);
     set_style_name(page, "Panel.TFrame");

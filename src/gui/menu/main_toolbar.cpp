@@ -6,6 +6,7 @@
 
 #include <kvx/core/app_settings.hpp>
 
+#include "theme/icons.hpp"
 #include "theme/theme.hpp"
 #include "widgets/ip_combo_box.hpp"
 #include "widgets/qtr.hpp"
@@ -36,7 +37,8 @@ MainToolbar::MainToolbar(QWidget* parent, const CommandTable& commands, std::fun
                          bool admin_mode)
     : QFrame(parent) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    // Every group keeps 10 pixels left and right and 5 above and below.
+    row->setContentsMargins(10, 5, 10, 5);
     row->setSpacing(20);
 
     file_group_ = make_group(this, "File");
@@ -74,7 +76,7 @@ QToolButton* MainToolbar::add_button(QGroupBox* group, const QString& key, bool 
     const std::string icon_name = key.toLower().toStdString();
     const auto icon = icons.find(icon_name);
     if (icon != icons.end()) {
-        button->setIcon(QIcon(icon->second));
+        button->setIcon(button_icon(icon->second));
         button->setIconSize(icon->second.size());
         button->setProperty("icon_name", QString::fromStdString(icon_name));
     } else if (caption_without_icon) {

@@ -34,6 +34,12 @@ QColor icon_color() {
     return c.isValid() ? c : theme_color("text");
 }
 
+QIcon button_icon(const QPixmap& picture) {
+    QIcon icon(picture);
+    icon.addPixmap(silhouette(picture.toImage(), picture.size(), theme_color("disabled_fg")), QIcon::Disabled);
+    return icon;
+}
+
 std::map<std::string, QPixmap> load_icons(const std::vector<std::string>& names, int width, int height) {
     std::map<std::string, QPixmap> icons;
     const QColor color = icon_color();

@@ -2,6 +2,7 @@
 // Pictures from the resource directory, and toolbar icons drawn as single-colour
 // silhouettes: the picture's alpha channel filled with the theme's icon colour.
 #include <QColor>
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 
@@ -21,6 +22,11 @@ QPixmap silhouette(const QImage& source, QSize size, const QColor& color);
 
 /// The theme colour icons are drawn in: "icon", or "text" when the theme has none.
 QColor icon_color();
+
+/// A button icon from a silhouette: the picture as it is, and for the disabled
+/// state the same silhouette in the theme's disabled colour, so an unusable
+/// button reads as dimmed in both themes.
+QIcon button_icon(const QPixmap& picture);
 
 /// For every name, "png/{name}.png" of the resources as a silhouette of
 /// `width` x `height` in the icon colour; names whose file is missing are skipped.

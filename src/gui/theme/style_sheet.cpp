@@ -100,7 +100,8 @@ QPushButton:hover, QToolButton:hover { background: @button_hover; }
 QPushButton:pressed, QToolButton:pressed { background: @button_pressed; }
 QPushButton:disabled, QToolButton:disabled { background: @disabled_bg; color: @disabled_fg; }
 QPushButton:focus { border: 1px solid @border; }
-QPushButton[kvxStyle="App.TButton"]:disabled, QToolButton[kvxStyle="App.TButton"]:disabled { background: @panel_2; color: @muted; }
+QPushButton[kvxStyle="App.TButton"]:disabled, QToolButton[kvxStyle="App.TButton"]:disabled {
+    background: @bg; color: @disabled_fg; border: 1px solid @panel_2; }
 QPushButton[kvxStyle="Primary.TButton"], QPushButton[kvxStyle="Selected.TButton"] {
     color: #ffffff; background: @primary; border: 1px solid @primary; }
 QPushButton[kvxStyle="Primary.TButton"]:hover, QPushButton[kvxStyle="Selected.TButton"]:hover { background: @primary_hover; }

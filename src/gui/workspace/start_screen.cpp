@@ -21,14 +21,15 @@ StartScreen::StartScreen(QWidget* parent, std::function<QString()> theme)
 
 void StartScreen::show() {
     clear();
+    // The pictures are drawn on the theme's background colour: the frame takes
+    // that colour so the margins around a fitted picture blend with it.
     auto* frame = new QFrame(parent_);
-    set_style_name(frame, "Panel.TFrame");
+    set_style_name(frame, "TFrame");
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* label = new QLabel(frame);
     label->setAlignment(Qt::AlignCenter);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    set_style_name(label, "Panel.TFrame");
     layout->addWidget(label);
     parent_->layout()->addWidget(frame);
     frame_ = frame;

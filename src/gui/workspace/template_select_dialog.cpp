@@ -53,9 +53,9 @@ TemplateSelectDialog::TemplateSelectDialog(QWidget* main_window, ShellHost& app,
     list_->installEventFilter(this);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     const int row_height = QFontMetrics(list_->font()).height() + 4;
-    list_->setFixedHeight(12 * row_height + 2 * list_->frameWidth());
+    list_->setMinimumHeight(12 * row_height + 2 * list_->frameWidth());
     list_->setMinimumWidth(QFontMetrics(list_->font()).horizontalAdvance(QString(46, QLatin1Char('M'))));
-    layout->addWidget(list_);
+    layout->addWidget(list_, 1);  // the list takes the dialog's spare height
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 10, 0, 0);

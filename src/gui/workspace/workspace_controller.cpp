@@ -43,8 +43,7 @@ void WorkspaceController::show_protocol_workspace() {
     auto* menu_layout = new QVBoxLayout(menu_frame);
     menu_layout->setContentsMargins(0, 0, 0, 0);
     auto* menu = new VerticalMenu(menu_frame, [this](const QString& key) { on_vertical_menu_select(key.toStdString()); });
-    menu_layout->addWidget(menu);
-    menu_layout->addStretch(1);
+    menu_layout->addWidget(menu, 1);
     row->addWidget(menu_frame);
 
     auto* content = new QFrame(holder);
