@@ -40,6 +40,18 @@ TEST(SclParse, BadInputGivesClearErrors) {
         {"invalid UTF-8", "<SCL desc=\"\xC3\x28\"/>", "invalid UTF-8"},
         {"bytes that are no byte order mark", "\xFF\xFF\xFF\xF9<SCL/>", "invalid UTF-8"},
         {"unknown encoding", "<?xml version=\"1.0\" encoding=\"EBCDIC-XY\"?><SCL/>", "unsupported encoding"},
+        // Character references to what is no XML character would be decoded
+        // into a NUL or into bytes that are no UTF-8, and saved so.
+        {"reference past the last code point", "<SCL desc=\"a &#233555555555555555555; b\"/>",
+         "invalid character reference at offset 13"},
+        {"hex reference past the last code point", "<SCL>&#x110000;</SCL>", "invalid character reference"},
+        {"reference to NUL", "<SCL desc=\"a&#0;b\"/>", "invalid character reference"},
+        {"reference to a control character", "<SCL>&#x1;</SCL>", "invalid character reference"},
+        {"reference to a surrogate", "<SCL desc=\"&#xD800;\"/>", "invalid character reference"},
+        {"reference to U+FFFE", "<SCL desc=\"&#65534;\"/>", "invalid character reference"},
+        {"UTF-16 text with a reference past the last code point",
+         std::string("\xFF\xFE<\0S\0C\0L\0>\0&\0#\0x\0""1\0""1\0""0\0""0\0""0\0""0\0;\0<\0/\0S\0C\0L\0>\0", 48),
+         "invalid character reference"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -76,6 +88,14 @@ TEST(SclParse, OddButValidInputs) {
     // UTF-16 with a byte order mark.
     auto utf16 = Iec61850Config::from_bytes(std::string("\xFF\xFE<\0S\0C\0L\0/\0>\0", 14));
     EXPECT_EQ(std::string(utf16->root().name()), "SCL");
+    // Character references to real characters are decoded; what the parser
+    // takes for no reference stays text, and "&" in comments, CDATA and
+    // processing instructions is never a reference.
+    auto refs = Iec61850Config::from_bytes(
+        "<SCL><!-- &#0; --><?pi &#1;?><IED name=\"R\" desc=\"&#233;&#x41;&#xD;&#;&#12 &#X41;\">"
+        "<![CDATA[&#0;]]></IED></SCL>");
+    EXPECT_STREQ(refs->get_local_ied().attribute("desc").value(), "\xC3\xA9" "A\r&#;&#12 &#X41;");
+    EXPECT_STREQ(refs->get_local_ied().text().get(), "&#0;");
     // UTF-8 byte order mark.
     auto bom = Iec61850Config::from_bytes("\xEF\xBB\xBF<SCL><IED name=\"B\"/></SCL>");
     EXPECT_EQ(bom->get_ied_name(), "B");
