@@ -106,6 +106,9 @@ TEST(Iec104Config, FailuresAreReported) {
         {"<SCL><DEVICE><INFO/></DEVICE></SCL>", "<CONFIG>"},
         {"<?xml version='1.0' encoding='koi8-r'?><SCL/>", "Unsupported XML encoding"},
         {"<SCL a='\xff'><CONFIG/></SCL>", "Invalid UTF-8"},
+        // References the parser would turn into a NUL or into no UTF-8 at all.
+        {"<SCL><DEVICE><INFO model='A&#0;B'/></DEVICE><CONFIG/></SCL>", "invalid character reference at offset 27"},
+        {"<SCL><CONFIG><APCI toutT0='&#x7FFFFFFF;'/></CONFIG></SCL>", "invalid character reference"},
     };
     for (const auto& c : cases) {
         try {

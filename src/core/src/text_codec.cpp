@@ -1,5 +1,6 @@
 #include "kvx/core/text_codec.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -83,6 +84,12 @@ std::string declared_encoding(std::string_view bytes) {
     return lower_ascii(decl.substr(pos + 1, close - pos - 1));
 }
 
+/// Code points a character reference may name (XML's Char production).
+bool is_xml_char(std::uint32_t cp) {
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+           (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
 }  // namespace
 
 std::string cp1251_to_utf8(std::string_view bytes) {
@@ -164,6 +171,48 @@ void append_utf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::size_t invalid_xml_char_ref_offset(std::string_view s) {
+    constexpr auto npos = std::string_view::npos;
+    if (s.find("&#") == npos) return npos;
+    std::size_t i = 0;
+    for (;;) {
+        i = s.find_first_of("&<", i);
+        if (i == npos) return npos;
+        if (s[i] == '<') {
+            std::string_view rest = s.substr(i);
+            std::string_view close = rest.starts_with("<!--")        ? "-->"
+                                     : rest.starts_with("<![CDATA[") ? "]]>"
+                                     : rest.starts_with("<?")        ? "?>"
+                                                                     : "";
+            if (close.empty()) {
+                ++i;
+                continue;
+            }
+            auto end = s.find(close, i + 2);
+            if (end == npos) return npos;  // the parser reports the open section
+            i = end + close.size();
+            continue;
+        }
+        const std::size_t start = i++;
+        if (i >= s.size() || s[i] != '#') continue;
+        const bool hex = ++i < s.size() && s[i] == 'x';
+        if (hex) ++i;
+        std::uint32_t cp = 0;
+        bool digits = false;
+        for (; i < s.size(); ++i) {
+            const unsigned c = static_cast<unsigned char>(s[i]);
+            unsigned digit;
+            if (c >= '0' && c <= '9') digit = c - '0';
+            else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') digit = (c | 0x20) - 'a' + 10;
+            else break;
+            digits = true;
+            cp = std::min<std::uint32_t>(cp * (hex ? 16 : 10) + digit, 0x110000);  // saturates past the last code point
+        }
+        if (!digits || i >= s.size() || s[i] != ';') continue;
+        if (!is_xml_char(cp)) return start;
     }
 }
 

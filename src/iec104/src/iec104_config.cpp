@@ -101,6 +101,8 @@ void Iec104Config::load(std::string_view xml_bytes) {
     encoding = detect_encoding(xml_bytes);
     source_size_ = xml_bytes.size();
     buffer_ = std::make_unique<std::string>(xml_bytes_to_utf8(xml_bytes));
+    if (auto bad = invalid_xml_char_ref_offset(*buffer_); bad != std::string_view::npos)
+        throw std::runtime_error("XML parse error: invalid character reference at offset " + std::to_string(bad));
     const auto res = doc_->load_buffer_inplace(buffer_->data(), buffer_->size(), pugi::parse_default, pugi::encoding_utf8);
     if (!res)
         throw std::runtime_error(std::string("XML parse error: ") + res.description() + " at offset " +

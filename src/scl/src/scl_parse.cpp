@@ -92,61 +92,6 @@ std::size_t invalid_utf8_offset(std::string_view s) {
     return std::string_view::npos;
 }
 
-/// Code points a character reference may name (XML's Char production).
-bool is_xml_char(std::uint32_t cp) {
-    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
-           (cp >= 0x10000 && cp <= 0x10FFFF);
-}
-
-/// Offset of the first character reference ("&#65;", "&#x41;") that names
-/// no XML character, or npos. The parser would decode such a reference into
-/// bytes that are no text (a NUL cutting the value short, or no UTF-8 at
-/// all), and a save would write them into the device's file. Comments, CDATA
-/// sections and processing instructions are skipped: an "&" there is text.
-/// What the parser does not take for a reference ("&#;", "&#12" without ";")
-/// stays text, as it does for the parser.
-std::size_t invalid_char_ref_offset(std::string_view s) {
-    constexpr auto npos = std::string_view::npos;
-    if (s.find("&#") == npos) return npos;
-    std::size_t i = 0;
-    for (;;) {
-        i = s.find_first_of("&<", i);
-        if (i == npos) return npos;
-        if (s[i] == '<') {
-            std::string_view rest = s.substr(i);
-            std::string_view close = rest.starts_with("<!--")        ? "-->"
-                                     : rest.starts_with("<![CDATA[") ? "]]>"
-                                     : rest.starts_with("<?")        ? "?>"
-                                                                     : "";
-            if (close.empty()) {
-                ++i;
-                continue;
-            }
-            auto end = s.find(close, i + 2);
-            if (end == npos) return npos;  // the parser reports the open section
-            i = end + close.size();
-            continue;
-        }
-        const std::size_t start = i++;
-        if (i >= s.size() || s[i] != '#') continue;
-        const bool hex = ++i < s.size() && s[i] == 'x';
-        if (hex) ++i;
-        std::uint32_t cp = 0;
-        bool digits = false;
-        for (; i < s.size(); ++i) {
-            const unsigned c = static_cast<unsigned char>(s[i]);
-            unsigned digit;
-            if (c >= '0' && c <= '9') digit = c - '0';
-            else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') digit = (c | 0x20) - 'a' + 10;
-            else break;
-            digits = true;
-            cp = std::min<std::uint32_t>(cp * (hex ? 16 : 10) + digit, 0x110000);  // saturates past the last code point
-        }
-        if (!digits || i >= s.size() || s[i] != ';') continue;
-        if (!is_xml_char(cp)) return start;
-    }
-}
-
 /// A value the parser decoded into bytes that are no UTF-8 (a character
 /// reference past the last code point or to a surrogate in UTF-16 or UTF-32
 /// text, which is converted inside the parser).
@@ -246,7 +191,7 @@ std::unique_ptr<pugi::xml_document> parse_scl_bytes(std::string& bytes) {
         }
         if (auto bad = invalid_utf8_offset(body); bad != std::string_view::npos)
             throw SclParseError("XML parse error: invalid UTF-8 at offset " + std::to_string(bad));
-        if (auto bad = invalid_char_ref_offset(body); bad != std::string_view::npos)
+        if (auto bad = invalid_xml_char_ref_offset(body); bad != std::string_view::npos)
             throw SclParseError("XML parse error: invalid character reference at offset " + std::to_string(bad));
         result = doc->load_buffer_inplace(const_cast<char*>(body.data()), body.size(), PARSE_OPTIONS, pugi::encoding_utf8);
     }

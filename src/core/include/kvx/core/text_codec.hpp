@@ -2,6 +2,7 @@
 // Text encodings met in device files: UTF-8 and the Cyrillic single-byte code page
 // Windows-1251 (older ".104" files and the memory-map generator's output). The
 // code page is a fixed table here, so conversions never depend on the locale.
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,5 +33,14 @@ void check_utf8(std::string_view bytes);
 /// any other declared encoding, UTF-16/32 and malformed UTF-8 throw
 /// std::runtime_error. The declaration itself is left as it is.
 std::string xml_bytes_to_utf8(std::string_view bytes);
+
+/// Offset of the first character reference ("&#65;", "&#x41;") that names
+/// no XML character, or npos. pugixml would decode such a reference into
+/// bytes that are no text (a NUL cutting the value short, or no UTF-8 at
+/// all), and a save would write them into the device's file. Comments, CDATA
+/// sections and processing instructions are skipped: an "&" there is text.
+/// What pugixml does not take for a reference ("&#;", "&#12" without ";")
+/// is not one here either: it stays text.
+std::size_t invalid_xml_char_ref_offset(std::string_view xml);
 
 }  // namespace kvx
