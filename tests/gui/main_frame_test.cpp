@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -153,6 +155,32 @@ TEST_F(MainFrameTest, ThemeChangeStoresTheThemeAndRecolours) {
     frame->update_settings_from_app();
     EXPECT_EQ(settings.style, "dark");
     EXPECT_EQ(settings.position.rfind("1300x850+", 0), 0u) << settings.position;
+}
+
+// A window that starts in the dark theme draws its toolbar icons in the dark
+// theme's icon colour (and the disabled ones in its disabled colour).
+TEST_F(MainFrameTest, StartingInTheDarkThemeDrawsIconsInItsColours) {
+    master.reset();
+    settings.style = "dark";
+    master = std::make_unique<AppWindow>();
+    frame = new MainFrame(master.get(), settings, [] {}, false);
+    struct Case {
+        const char* button;
+        QIcon::Mode mode;
+        const char* colour;
+    };
+    for (const Case& c : {Case{"Check", QIcon::Normal, "icon"}, Case{"Download", QIcon::Disabled, "disabled_fg"}}) {
+        SCOPED_TRACE(c.button);
+        const QImage image = frame->FTP_buttons.at(c.button)->icon().pixmap(QSize(25, 25), c.mode).toImage();
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y).alpha() < 255) continue;
+                ++opaque;
+                EXPECT_EQ(image.pixelColor(x, y).rgb(), theme_color(c.colour).rgb());
+            }
+        EXPECT_GT(opaque, 20);
+    }
 }
 
 TEST_F(MainFrameTest, ShutdownWritesTheSettingsAndClosesTheWindow) {

@@ -6,8 +6,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <kvx/core/translate.hpp>
 #include <kvx/packages/package_builders.hpp>
@@ -19,6 +21,7 @@
 #include "pointer_test_support.hpp"
 #include "qt_print.hpp"
 #include "theme/theme.hpp"
+#include "widgets/modal_window_manager.hpp"
 #include "workspace/template_select_dialog.hpp"
 
 using namespace kvx::gui;
@@ -128,6 +131,31 @@ TEST_F(TemplateSelectDialogTest, SwitchingTheProtocolAndCancellingKeepsTheSwitch
     EXPECT_EQ(shell.fake.app_settings.last_template_protocol_id, "iec104");
 }
 
+TEST_F(TemplateSelectDialogTest, RunOpensTheDialogOnTheModalStackAndAnswersTheChoice) {
+    struct Case {
+        Qt::Key key;
+        bool chosen;
+    };
+    for (const Case c : {Case{Qt::Key_Return, true}, Case{Qt::Key_Escape, false}}) {
+        SCOPED_TRACE(c.chosen);
+        QPointer<TemplateSelectDialog> shown;
+        QTimer::singleShot(50, [&] {
+            shown = qobject_cast<TemplateSelectDialog*>(ModalWindowManager::top());
+            if (shown) QTest::keyClick(shown->list(), c.key);
+        });
+        const auto choice = TemplateSelectDialog::run(nullptr, shell, {});
+        ASSERT_TRUE(shown || !choice) << "the dialog was not the top modal window";
+        EXPECT_EQ(choice.has_value(), c.chosen);
+        if (choice) {
+            EXPECT_EQ(choice->first, "iec61850");
+            EXPECT_EQ(choice->second.value("commUnitMaxVersion", ""), "1.0.0.18");
+        }
+        test::pump();
+        EXPECT_EQ(ModalWindowManager::top(), nullptr);
+        EXPECT_TRUE(shown.isNull());  // destroyed once closed
+    }
+}
+
 // A row under a resting pointer is selected after a second; moving on before
 // that, or leaving the list, cancels it and gives the row its colours back.
 TEST_F(TemplateSelectDialogTest, RestingThePointerOnARowSelectsItAfterOneSecond) {
@@ -142,12 +170,12 @@ TEST_F(TemplateSelectDialogTest, RestingThePointerOnARowSelectsItAfterOneSecond)
     test::move_pointer(list->viewport(), row_centre(2));
     EXPECT_EQ(dialog.hover_index(), 2);
     EXPECT_EQ(background(2), theme_color("button_hover"));
-    QTest::qWait(600);
+    QTest::qWait(400);
     test::move_pointer(list->viewport(), row_centre(1));
     EXPECT_EQ(background(2), theme_color("panel"));
     EXPECT_EQ(list->item(2)->foreground().color(), theme_color("text"));
     EXPECT_EQ(background(1), theme_color("button_hover"));
-    QTest::qWait(600);  // row 2 would have been selected by now
+    QTest::qWait(700);  // row 2 would have been selected by now, row 1 not yet
     EXPECT_EQ(list->currentRow(), 0);
     QTest::qWait(500);
     EXPECT_EQ(list->currentRow(), 1);

@@ -199,11 +199,11 @@ TEST_F(WorkspaceTest, StartPictureFitsAndSitsOnTheThemeBackground) {
     for (const char* theme : {"light", "dark"}) {
         SCOPED_TRACE(theme);
         frame->change_theme(theme);
-        test::pump(StartScreen::kResizeDelayMs + 100);
         QLabel* label = frame->shell->start_screen->label();
         ASSERT_NE(label, nullptr);
+        // Shown 300 ms after the label is laid out; a busy machine may need longer.
+        ASSERT_TRUE(QTest::qWaitFor([label] { return !label->pixmap().isNull(); }, 3000));
         const QPixmap shown = label->pixmap();
-        ASSERT_FALSE(shown.isNull());
         // A wide, low window: the picture fills the height with free space beside it.
         EXPECT_EQ(shown.height(), label->height());
         EXPECT_LT(shown.width(), label->width());

@@ -53,7 +53,6 @@ MainFrame::MainFrame(AppWindow* master_window, AppSettings& settings_record, std
     // Dropped files.
     master->on_drop = [this](const QStringList& paths) { _on_drop_file(paths); };
 
-    icons = load_icons();
     try {
         set_theme(theme_mode.toStdString(), nullptr, true);
     } catch (const std::invalid_argument& e) {
@@ -62,6 +61,8 @@ MainFrame::MainFrame(AppWindow* master_window, AppSettings& settings_record, std
         theme_mode = QString::fromStdString(current_theme());
         set_theme(current_theme(), nullptr, true);
     }
+    // The icons are drawn in the theme's icon colour: loaded once the theme is set.
+    icons = load_icons();
     create_widgets();
     AppMessageBox::set_default_parent(this);
     bind_window_events();

@@ -166,10 +166,9 @@ void ShellParts::refresh_language() {
 }
 
 std::optional<ShellHost::TemplateChoice> ShellParts::choose_template(const kvx::ProtocolChoices& choices) {
-    TemplateSelectDialog dialog(&app_, app_, choices);
-    dialog.exec();
-    if (!dialog.selected_protocol_id || !dialog.selected_template) return std::nullopt;
-    return ShellHost::TemplateChoice{*dialog.selected_protocol_id, *dialog.selected_template};
+    auto choice = TemplateSelectDialog::run(&app_, app_, choices);
+    if (!choice) return std::nullopt;
+    return ShellHost::TemplateChoice{std::move(choice->first), std::move(choice->second)};
 }
 
 }  // namespace kvx::gui

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
@@ -17,6 +18,7 @@
 #include "actions/shell_host.hpp"
 #include "theme/theme.hpp"
 #include "widgets/fonts.hpp"
+#include "widgets/modal_window_manager.hpp"
 #include "widgets/qtr.hpp"
 
 namespace kvx::gui {
@@ -95,6 +97,22 @@ TemplateSelectDialog::TemplateSelectDialog(QWidget* main_window, ShellHost& app,
     }
     list_->setFocus();
     schedule_titlebar_theme(this, {10, 80, 200, 500});
+}
+
+std::optional<std::pair<std::string, kvx::TemplateItem>> TemplateSelectDialog::run(
+    QWidget* main_window, ShellHost& app, kvx::ProtocolChoices protocol_choices) {
+    auto* dialog = new TemplateSelectDialog(main_window, app, std::move(protocol_choices));
+    std::optional<std::pair<std::string, kvx::TemplateItem>> choice;
+    QEventLoop loop;
+    connect(dialog, &QDialog::finished, &loop, [&] {
+        if (dialog->selected_protocol_id && dialog->selected_template)
+            choice.emplace(*dialog->selected_protocol_id, *dialog->selected_template);
+        ModalWindowManager::close(dialog);
+        loop.quit();
+    });
+    ModalWindowManager::open(dialog, main_window, dialog->list_);
+    loop.exec();
+    return choice;
 }
 
 void TemplateSelectDialog::on_protocol_selected(int index) {

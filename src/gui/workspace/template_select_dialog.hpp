@@ -4,6 +4,7 @@
 // a row for a second selects it.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QDialog>
@@ -23,8 +24,15 @@ class TemplateSelectDialog : public QDialog {
 public:
     static constexpr int kHoverSelectMs = 1000;
 
-    /// Builds the dialog with its preselection; `exec()` shows it.
+    /// Builds the dialog with its preselection, hidden.
     TemplateSelectDialog(QWidget* main_window, ShellHost& app, kvx::ProtocolChoices protocol_choices = {});
+
+    /// Opens a new dialog through the modal window manager, so it takes its place
+    /// on the stack of modal windows (a message box closing over it hands the
+    /// focus back to it), waits until it closes and destroys it. Answers the
+    /// chosen protocol and template, or nothing when cancelled.
+    static std::optional<std::pair<std::string, kvx::TemplateItem>> run(QWidget* main_window, ShellHost& app,
+                                                                          kvx::ProtocolChoices protocol_choices);
 
     std::optional<std::string> selected_protocol_id;
     std::optional<kvx::TemplateItem> selected_template;
