@@ -100,6 +100,7 @@ QPushButton:hover, QToolButton:hover { background: @button_hover; }
 QPushButton:pressed, QToolButton:pressed { background: @button_pressed; }
 QPushButton:disabled, QToolButton:disabled { background: @disabled_bg; color: @disabled_fg; }
 QPushButton:focus { border: 1px solid @border; }
+QFileDialog QToolButton { padding: 1px; min-width: 20px; min-height: 20px; }
 QPushButton[kvxStyle="App.TButton"]:disabled, QToolButton[kvxStyle="App.TButton"]:disabled {
     background: @bg; color: @disabled_fg; border: 1px solid @panel_2; }
 QPushButton[kvxStyle="Primary.TButton"], QPushButton[kvxStyle="Selected.TButton"] {
