@@ -92,6 +92,8 @@ protected:
 };
 
 TEST_F(WorkspaceTest, OpeningShowsThePluginsSectionsWithTheDefaultOneMarked) {
+    master->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(master.get()));
     struct Case {
         const char* protocol;
         const char* section;
@@ -115,6 +117,11 @@ TEST_F(WorkspaceTest, OpeningShowsThePluginsSectionsWithTheDefaultOneMarked) {
         for (int i = 0; i < static_cast<int>(buttons.size()); ++i)
             EXPECT_EQ(style_name(buttons[static_cast<size_t>(i)]),
                       i == c.marked ? "Selected.TButton" : "Normal.TButton");
+        // The section buttons share the workspace's height equally.
+        test::pump();
+        for (QPushButton* b : buttons) EXPECT_NEAR(b->height(), buttons.front()->height(), 1);
+        EXPECT_GT(buttons.back()->mapTo(frame->workspace_frame, QPoint(0, buttons.back()->height())).y(),
+                  frame->workspace_frame->height() - 10);
     }
 }
 
