@@ -97,6 +97,26 @@ TEST(Iec104Config, SaveFormCases) {
     }
 }
 
+TEST(Iec104Config, EntriesOutsideTheSignalListAreWrittenOnceInIt) {
+    // A damaged file with DO elements in CONFIG (one inside another), right
+    // under DEVICE and in another root child: each is an entry, written once
+    // in SIGNAL; a deleted one is gone; saving the saved file changes nothing.
+    auto cfg = Iec104Config::from_bytes(
+        "<R><X><DO a='1'/></X><DEVICE><CONFIG><APCI t='1'/><DO a='2'><DO a='3'/></DO></CONFIG><DO a='4'/>"
+        "<SIGNAL><DO a='5'/></SIGNAL></DEVICE></R>");
+    ASSERT_EQ(cfg.do_elements.size(), 5u);
+    cfg.remove_entry(0);
+    const std::string saved = cfg.prepare_to_save(kStamp);
+    for (const char* a : {"a=\"2\"", "a=\"3\"", "a=\"4\"", "a=\"5\""}) {
+        const auto at = saved.find(a);
+        EXPECT_TRUE(at != std::string::npos && at > saved.find("<SIGNAL>") && saved.find(a, at + 1) == std::string::npos)
+            << a << " in\n" << saved;
+    }
+    EXPECT_EQ(saved.find("a=\"1\""), std::string::npos);
+    EXPECT_NE(saved.find("<APCI t=\"1\" />"), std::string::npos);
+    EXPECT_EQ(Iec104Config::from_bytes(saved).prepare_to_save(kStamp), saved);
+}
+
 TEST(Iec104Config, FailuresAreReported) {
     struct Case {
         const char* input;

@@ -1,6 +1,7 @@
 #include "kvx/iec104/iec104_config.hpp"
 
 #include <stdexcept>
+#include <vector>
 
 #include "iec104_writer.hpp"
 #include "kvx/core/atomic_file.hpp"
@@ -48,9 +49,19 @@ std::string detect_encoding(std::string_view bytes) {
     return "utf-8";
 }
 
-// Copies a child together with the text that follows it (its tail).
+// Copies a child together with the text that follows it (its tail). Every
+// DO element is an entry, written to SIGNAL from the entry list; one found
+// elsewhere in a damaged file is left out here, so that it is neither written
+// twice nor kept after the user deleted its entry.
 void append_with_tail(pugi::xml_node parent, pugi::xml_node child) {
-    parent.append_copy(child);
+    if (named(child, "DO")) return;
+    const pugi::xml_node copy = parent.append_copy(child);
+    std::vector<pugi::xml_node> entries;
+    for_each_element_below(copy, [&](pugi::xml_node n) {
+        if (named(n, "DO")) entries.push_back(n);
+    });
+    // Last first: a DO inside another goes before its holder does.
+    for (auto n = entries.rbegin(); n != entries.rend(); ++n) n->parent().remove_child(*n);
     for (pugi::xml_node t = child.next_sibling(); t && t.type() != pugi::node_element; t = t.next_sibling())
         parent.append_copy(t);
 }
