@@ -111,6 +111,26 @@ TEST(SclSave, PruningByReachability) {
                                               "EnumType:E2", "Other:kept"}));
 }
 
+TEST(SclSave, WhatADamagedAddressHoldsIsDroppedInOneSave) {
+    // Address parameters are text; elements a damaged file nests in them (an
+    // IED with its LN, another access point with a GSE) go with the rewrite,
+    // and so do the types only they used: the first save is final.
+    auto doc = load(scl(
+        "<Communication><SubNetwork name=\"N\"><ConnectedAP iedName=\"A\" apName=\"P\"><Address>"
+        "<P type=\"IP\">10.0.0.1<IED name=\"B\"><LDevice inst=\"L\"><LN lnClass=\"X\" inst=\"1\" lnType=\"ONLY_HERE\"/>"
+        "</LDevice></IED><ConnectedAP iedName=\"C\" apName=\"Q\"><Address><P type=\"IP\">10.0.0.2</P></Address>"
+        "<GSE ldInst=\"L\" cbName=\"g\"><Address><P type=\"APPID\">0001</P></Address></GSE></ConnectedAP></P>"
+        "</Address></ConnectedAP></SubNetwork></Communication>"
+        "<IED name=\"A\"><LDevice inst=\"L\"><LN lnClass=\"X\" inst=\"1\" lnType=\"LT\"/></LDevice></IED>"
+        "<DataTypeTemplates><LNodeType id=\"LT\" lnClass=\"X\"/><LNodeType id=\"ONLY_HERE\" lnClass=\"X\"/>"
+        "</DataTypeTemplates>"));
+    const std::string saved = doc->prepare_to_save();
+    EXPECT_EQ(saved.find("ONLY_HERE"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("iedName=\"C\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<P type=\"IP\">10.0.0.1</P>"), std::string::npos) << saved;
+    EXPECT_EQ(Iec61850Config::from_bytes(saved)->prepare_to_save(), saved);
+}
+
 TEST(SclSave, StrippedFormsKeepOnlyTheLocalIed) {
     auto doc = Iec61850Config::from_file(DATA / "save_rules.scd");
     auto copy = SclDocumentProcessor(*doc)

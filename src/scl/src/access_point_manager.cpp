@@ -72,8 +72,15 @@ void AccessPointManager::normalize_communication_before_save() {
             if (it != map.end() && !it->second.empty()) p.text().set(it->second.c_str());
         }
     };
-    for (pugi::xml_node ap : config_.find_all(config_.root(), "ConnectedAP")) rewrite(ap, CONNECTED_AP_ADDRESS_ORDER, true);
-    for (pugi::xml_node gse : config_.find_all(config_.root(), "GSE")) rewrite(gse, GSE_ADDRESS_ORDER, false);
+    // Last first, and the GSEs looked up after the access points are done:
+    // rewriting an Address drops whatever a damaged file nested in it, and an
+    // access point or GSE met there is either done already or gone.
+    const auto in_reverse = [](std::vector<pugi::xml_node> owners, auto&& fn) {
+        for (auto it = owners.rbegin(); it != owners.rend(); ++it) fn(*it);
+    };
+    in_reverse(config_.find_all(config_.root(), "ConnectedAP"),
+               [&](pugi::xml_node ap) { rewrite(ap, CONNECTED_AP_ADDRESS_ORDER, true); });
+    in_reverse(config_.find_all(config_.root(), "GSE"), [&](pugi::xml_node gse) { rewrite(gse, GSE_ADDRESS_ORDER, false); });
 }
 
 }  // namespace kvx::scl

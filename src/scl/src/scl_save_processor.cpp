@@ -12,8 +12,10 @@ namespace kvx::scl {
 
 std::string SclSaveProcessor::to_bytes() {
     bool uses_xsi = strip_non_scl_namespaces();
-    cleanup_unused_datatype_templates();
+    // Addresses first: their rewrite drops anything a damaged file nested in
+    // them, and types used only there must not outlive it by one save.
     document_.access_points.normalize_communication_before_save();
+    cleanup_unused_datatype_templates();
     SclOrdering::normalize_scl_top_level_order(document_.root());
     SclOrdering::normalize_datatype_templates_order(document_);
     return write_scl_document(document_.root(), uses_xsi, document_.source_size());
