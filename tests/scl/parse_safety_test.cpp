@@ -49,6 +49,8 @@ TEST(SclParse, BadInputGivesClearErrors) {
         {"reference to a control character", "<SCL>&#x1;</SCL>", "invalid character reference"},
         {"reference to a surrogate", "<SCL desc=\"&#xD800;\"/>", "invalid character reference"},
         {"reference to U+FFFE", "<SCL desc=\"&#65534;\"/>", "invalid character reference"},
+        {"reference after markup-like values", "<SCL a=\"x<!--y\" b='<?' c=\"1>2\" desc=\"&#0;\"/>",
+         "invalid character reference at offset 37"},
         {"UTF-16 text with a reference past the last code point",
          std::string("\xFF\xFE<\0S\0C\0L\0>\0&\0#\0x\0""1\0""1\0""0\0""0\0""0\0""0\0;\0<\0/\0S\0C\0L\0>\0", 48),
          "invalid character reference"},

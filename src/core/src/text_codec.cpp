@@ -90,6 +90,27 @@ bool is_xml_char(std::uint32_t cp) {
            (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
+/// True when the "&" at `amp` starts a character reference the parser decodes
+/// ("&#" digits ";" or "&#x" hex digits ";") to what is no XML character.
+bool names_no_xml_char(std::string_view s, std::size_t amp) {
+    std::size_t i = amp + 1;
+    if (i >= s.size() || s[i] != '#') return false;
+    const bool hex = ++i < s.size() && s[i] == 'x';
+    if (hex) ++i;
+    std::uint32_t cp = 0;
+    bool digits = false;
+    for (; i < s.size(); ++i) {
+        const unsigned c = static_cast<unsigned char>(s[i]);
+        unsigned digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') digit = (c | 0x20) - 'a' + 10;
+        else break;
+        digits = true;
+        cp = std::min<std::uint32_t>(cp * (hex ? 16 : 10) + digit, 0x110000);  // saturates past the last code point
+    }
+    return digits && i < s.size() && s[i] == ';' && !is_xml_char(cp);
+}
+
 }  // namespace
 
 std::string cp1251_to_utf8(std::string_view bytes) {
@@ -181,38 +202,37 @@ std::size_t invalid_xml_char_ref_offset(std::string_view s) {
     for (;;) {
         i = s.find_first_of("&<", i);
         if (i == npos) return npos;
-        if (s[i] == '<') {
-            std::string_view rest = s.substr(i);
-            std::string_view close = rest.starts_with("<!--")        ? "-->"
-                                     : rest.starts_with("<![CDATA[") ? "]]>"
-                                     : rest.starts_with("<?")        ? "?>"
-                                                                     : "";
-            if (close.empty()) {
-                ++i;
-                continue;
-            }
-            auto end = s.find(close, i + 2);
+        if (s[i] == '&') {
+            if (names_no_xml_char(s, i)) return i;
+            ++i;
+            continue;
+        }
+        const std::string_view rest = s.substr(i);
+        const std::string_view close = rest.starts_with("<!--")        ? "-->"
+                                       : rest.starts_with("<![CDATA[") ? "]]>"
+                                       : rest.starts_with("<?")        ? "?>"
+                                                                       : "";
+        if (!close.empty()) {
+            const auto end = s.find(close, i + 2);
             if (end == npos) return npos;  // the parser reports the open section
             i = end + close.size();
             continue;
         }
-        const std::size_t start = i++;
-        if (i >= s.size() || s[i] != '#') continue;
-        const bool hex = ++i < s.size() && s[i] == 'x';
-        if (hex) ++i;
-        std::uint32_t cp = 0;
-        bool digits = false;
-        for (; i < s.size(); ++i) {
-            const unsigned c = static_cast<unsigned char>(s[i]);
-            unsigned digit;
-            if (c >= '0' && c <= '9') digit = c - '0';
-            else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') digit = (c | 0x20) - 'a' + 10;
-            else break;
-            digits = true;
-            cp = std::min<std::uint32_t>(cp * (hex ? 16 : 10) + digit, 0x110000);  // saturates past the last code point
+        // A tag, up to its ">" outside quoted values; a value may hold "<"
+        // (the parser lets it) and references, which count.
+        for (std::size_t j = i + 1;;) {
+            j = s.find_first_of("\"'>", j);
+            if (j == npos) return npos;
+            if (s[j] == '>') {
+                i = j + 1;
+                break;
+            }
+            const auto value_end = s.find(s[j], j + 1);
+            if (value_end == npos) return npos;
+            for (auto amp = s.find('&', j + 1); amp < value_end; amp = s.find('&', amp + 1))
+                if (names_no_xml_char(s, amp)) return amp;
+            j = value_end + 1;
         }
-        if (!digits || i >= s.size() || s[i] != ';') continue;
-        if (!is_xml_char(cp)) return start;
     }
 }
 
