@@ -2,6 +2,7 @@
 
 #include "theme/icons.hpp"
 #include "theme/theme.hpp"
+#include "widgets/bordered_panel.hpp"
 #include "widgets/fonts.hpp"
 #include "widgets/qtr.hpp"
 
@@ -34,19 +35,11 @@ QString AboutDialog::about_text() {
 AboutDialog::AboutDialog(QWidget* parent)
     : QWidget(parent ? parent->window() : nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::Dialog) {
     setObjectName(QStringLiteral("about_dialog"));
-    setAttribute(Qt::WA_StyledBackground);
     setWindowModality(Qt::ApplicationModal);
+    const BorderedPanel panel = add_bordered_panel(this);
+    QFrame* content = panel.content;
+    QVBoxLayout* column = panel.column;
     const auto& c = get_colors();
-    setStyleSheet(QStringLiteral("#about_dialog { background: %1; }").arg(c.at("border")));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(1, 1, 1, 1);
-    auto* content = new QFrame(this);
-    set_style_name(content, "Panel.TFrame");
-    content->setAttribute(Qt::WA_StyledBackground);
-    outer->addWidget(content);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(18, 18, 18, 18);
-    column->setSpacing(16);
     auto* row = new QHBoxLayout;
     row->setSpacing(22);
 

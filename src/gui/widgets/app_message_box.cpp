@@ -2,6 +2,7 @@
 
 #include "theme/icons.hpp"
 #include "theme/theme.hpp"
+#include "widgets/bordered_panel.hpp"
 #include "widgets/fonts.hpp"
 #include "widgets/modal_window_manager.hpp"
 
@@ -62,19 +63,10 @@ AppMessageBox::AppMessageBox(QWidget* owner, const QString& title, const QString
       has_buttons_(!buttons.empty()),
       outside_click_(close_on_outside_click) {
     setObjectName(QStringLiteral("app_message_box"));
-    setAttribute(Qt::WA_StyledBackground);
+    const BorderedPanel panel = add_bordered_panel(this);
+    QFrame* content = panel.content;
+    QVBoxLayout* column = panel.column;
     const auto& c = get_colors();
-    // The border colour shows as a one-pixel frame around the panel.
-    setStyleSheet(QStringLiteral("#app_message_box { background: %1; }").arg(c.at("border")));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(1, 1, 1, 1);
-    auto* content = new QFrame(this);
-    set_style_name(content, "Panel.TFrame");
-    content->setAttribute(Qt::WA_StyledBackground);
-    outer->addWidget(content);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(18, 18, 18, 18);
-    column->setSpacing(16);
 
     auto* body = new QHBoxLayout;
     body->setSpacing(16);
