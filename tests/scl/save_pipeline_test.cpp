@@ -95,6 +95,8 @@ TEST(SclSave, PruningByReachability) {
         "<DataTypeTemplates>"
         "<LNodeType id=\"LT\"><DO name=\"a\" type=\"D1\"/></LNodeType>"
         "<LNodeType id=\"ORPHAN\"><DO name=\"a\" type=\"D_ORPHAN\"/></LNodeType>"
+        // A damaged file's LN inside an unused type: no user, it goes with its holder.
+        "<LNodeType id=\"ONLY_INSIDE\"/><DOType id=\"HOLDER\"><LN lnClass=\"X\" lnType=\"ONLY_INSIDE\"/></DOType>"
         "<DOType id=\"D1\"><SDO name=\"s\" type=\"D2\"/><DA name=\"x\" bType=\"Struct\" type=\"S1\"/>"
         "<DA name=\"plain\" bType=\"INT32\" type=\"E_NOT_MARKED\"/></DOType>"
         "<DOType id=\"D2\"><DA name=\"e\" bType=\"Enum\" type=\"E1\"/><DA name=\"missing\" bType=\"Enum\" type=\"NONE\"/></DOType>"

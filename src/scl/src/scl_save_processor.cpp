@@ -135,9 +135,18 @@ void SclSaveProcessor::cleanup_unused_datatype_templates() {
         else if (b == "Enum") mark(ENUMTYPE, attr.attribute("type").value());
     };
 
-    auto mark_roots = [&](pugi::xml_node ln) { mark(LNODE, ln.attribute("lnType").value()); };
-    doc.for_each(doc.root(), "LN0", mark_roots);
-    doc.for_each(doc.root(), "LN", mark_roots);
+    // Every LN0 and LN uses its type, except one a damaged file holds inside
+    // the templates: it goes when the type holding it goes, and must not keep
+    // its own type alive for one more save.
+    for (pugi::xml_node n = doc.root(); n;) {
+        if (doc.is(n, "LN0") || doc.is(n, "LN")) mark(LNODE, n.attribute("lnType").value());
+        pugi::xml_node next = n == dtt ? pugi::xml_node{} : n.first_child();
+        for (pugi::xml_node up = n; !next && up; up = up.parent()) {
+            if (up == doc.root()) break;
+            next = up.next_sibling();
+        }
+        n = next;
+    }
     while (!work.empty()) {
         auto [kind, type] = work.back();
         work.pop_back();
