@@ -138,6 +138,17 @@ TEST(Iec104Config, FailuresAreReported) {
             EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
         }
     }
+    // Settings the save form would leave out: the save refuses, nothing is written.
+    for (const char* input : {"<SCL><DEVICE><SIGNAL><CONFIG/></SIGNAL></DEVICE></SCL>",
+                              "<SCL><DEVICE><INFO><CONFIG/></INFO></DEVICE></SCL>",
+                              "<SCL><DEVICE><CONFIG/></DEVICE><DEVICE/></SCL>"}) {
+        try {
+            Iec104Config::from_bytes(input).prepare_to_save(kStamp);
+            ADD_FAILURE() << input;
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find("<CONFIG>"), std::string::npos) << e.what();
+        }
+    }
     const auto no_device = Iec104Config::from_bytes("<SCL><CONFIG/></SCL>");
     EXPECT_FALSE(no_device.info_element);
     try {

@@ -181,6 +181,12 @@ std::string Iec104Config::prepare_to_save(std::string_view created) const {
             append_with_tail(device, child);
         }
     }
+    // A damaged file may hold its settings where the save form has no place
+    // for them (inside SIGNAL, INFO or a DO, or in a DEVICE before the last):
+    // it would save without them, and neither load again nor work on the
+    // device.
+    if (!first_below(new_root, "CONFIG"))
+        throw std::runtime_error("Тег <CONFIG> не потрапляє до збереженого файлу: він не в останньому <DEVICE> або всередині <SIGNAL>, <INFO>, <DO>.");
     // The new signal list is written straight from the entries' elements.
     const pugi::xml_node signal = device.append_child("SIGNAL");
     std::vector<pugi::xml_node> entries;
