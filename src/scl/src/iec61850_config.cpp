@@ -94,18 +94,13 @@ std::vector<pugi::xml_node> Iec61850Config::children(pugi::xml_node parent, std:
 }
 
 pugi::xml_node Iec61850Config::find_first(pugi::xml_node from, std::string_view tag) const {
-    if (!from) return {};
-    pugi::xml_node cur = from;
-    for (;;) {
-        if (is(cur, tag)) return cur;
-        pugi::xml_node next = cur.first_child();
-        if (!next) {
-            while (cur != from && !cur.next_sibling()) cur = cur.parent();
-            if (cur == from) return {};
-            next = cur.next_sibling();
-        }
-        cur = next;
-    }
+    pugi::xml_node found;
+    walk_tree(from, [&](pugi::xml_node n) {
+        if (!is(n, tag)) return Walk::into;
+        found = n;
+        return Walk::stop;
+    });
+    return found;
 }
 
 std::vector<pugi::xml_node> Iec61850Config::find_all(pugi::xml_node from, std::string_view tag) const {

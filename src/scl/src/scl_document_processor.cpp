@@ -55,16 +55,11 @@ SclDocumentProcessor& SclDocumentProcessor::include_local_ied(bool keep_inputs) 
     if (keep_inputs) return *this;
     names_.scan(root_);
     std::vector<pugi::xml_node> inputs;
-    for (pugi::xml_node cur = copy;;) {
-        if (is(cur, "Inputs")) inputs.push_back(cur);
-        pugi::xml_node next = is(cur, "Inputs") ? pugi::xml_node{} : cur.first_child();
-        if (!next) {
-            while (cur != copy && !cur.next_sibling()) cur = cur.parent();
-            if (cur == copy) break;
-            next = cur.next_sibling();
-        }
-        cur = next;
-    }
+    walk_tree(copy, [&](pugi::xml_node n) {
+        if (!is(n, "Inputs")) return Walk::into;
+        inputs.push_back(n);
+        return Walk::over;
+    });
     for (pugi::xml_node n : inputs) n.parent().remove_child(n);
     return *this;
 }

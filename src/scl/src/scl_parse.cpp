@@ -100,17 +100,11 @@ void check_decoded_values(pugi::xml_node root) {
         if (invalid_utf8_offset(value) != std::string_view::npos)
             throw SclParseError("XML parse error: invalid character reference");
     };
-    for (pugi::xml_node cur = root; cur;) {
-        for (pugi::xml_attribute a = cur.first_attribute(); a; a = a.next_attribute()) check(a.value());
-        if (cur.type() == pugi::node_pcdata) check(cur.value());
-        pugi::xml_node next = cur.first_child();
-        if (!next) {
-            while (cur != root && !cur.next_sibling()) cur = cur.parent();
-            if (cur == root) break;
-            next = cur.next_sibling();
-        }
-        cur = next;
-    }
+    walk_tree(root, [&](pugi::xml_node n) {
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) check(a.value());
+        if (n.type() == pugi::node_pcdata) check(n.value());
+        return Walk::into;
+    });
 }
 
 /// A name that stays a name when written back, also without its prefix: at
@@ -134,32 +128,25 @@ bool writable_name(std::string_view name) {
 /// refused.
 void check_names(pugi::xml_node root) {
     std::vector<std::string_view> names;
-    for (pugi::xml_node cur = root; cur;) {
-        if (cur.type() == pugi::node_element) {
-            if (!writable_name(cur.name()))
-                throw SclParseError(std::string("XML parse error: invalid element name '") + cur.name() + "'");
-            for (pugi::xml_attribute a = cur.first_attribute(); a; a = a.next_attribute())
-                if (!writable_name(a.name()))
-                    throw SclParseError(std::string("XML parse error: invalid attribute name '") + a.name() + "'");
-            pugi::xml_attribute first = cur.first_attribute();
-            if (first && first.next_attribute()) {
-                names.clear();
-                for (pugi::xml_attribute a = first; a; a = a.next_attribute()) names.emplace_back(a.name());
-                std::sort(names.begin(), names.end());
-                auto dup = std::adjacent_find(names.begin(), names.end());
-                if (dup != names.end())
-                    throw SclParseError("XML parse error: attribute '" + std::string(*dup) + "' repeated in element <" +
-                                        cur.name() + ">");
-            }
+    walk_tree(root, [&](pugi::xml_node cur) {
+        if (cur.type() != pugi::node_element) return Walk::into;
+        if (!writable_name(cur.name()))
+            throw SclParseError(std::string("XML parse error: invalid element name '") + cur.name() + "'");
+        for (pugi::xml_attribute a = cur.first_attribute(); a; a = a.next_attribute())
+            if (!writable_name(a.name()))
+                throw SclParseError(std::string("XML parse error: invalid attribute name '") + a.name() + "'");
+        pugi::xml_attribute first = cur.first_attribute();
+        if (first && first.next_attribute()) {
+            names.clear();
+            for (pugi::xml_attribute a = first; a; a = a.next_attribute()) names.emplace_back(a.name());
+            std::sort(names.begin(), names.end());
+            auto dup = std::adjacent_find(names.begin(), names.end());
+            if (dup != names.end())
+                throw SclParseError("XML parse error: attribute '" + std::string(*dup) + "' repeated in element <" +
+                                    cur.name() + ">");
         }
-        pugi::xml_node next = cur.first_child();
-        if (!next) {
-            while (cur != root && !cur.next_sibling()) cur = cur.parent();
-            if (cur == root) break;
-            next = cur.next_sibling();
-        }
-        cur = next;
-    }
+        return Walk::into;
+    });
 }
 
 constexpr unsigned PARSE_OPTIONS = pugi::parse_default | pugi::parse_ws_pcdata_single;

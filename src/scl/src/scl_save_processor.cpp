@@ -138,15 +138,11 @@ void SclSaveProcessor::cleanup_unused_datatype_templates() {
     // Every LN0 and LN uses its type, except one a damaged file holds inside
     // the templates: it goes when the type holding it goes, and must not keep
     // its own type alive for one more save.
-    for (pugi::xml_node n = doc.root(); n;) {
+    walk_tree(doc.root(), [&](pugi::xml_node n) {
+        if (n == dtt) return Walk::over;
         if (doc.is(n, "LN0") || doc.is(n, "LN")) mark(LNODE, n.attribute("lnType").value());
-        pugi::xml_node next = n == dtt ? pugi::xml_node{} : n.first_child();
-        for (pugi::xml_node up = n; !next && up; up = up.parent()) {
-            if (up == doc.root()) break;
-            next = up.next_sibling();
-        }
-        n = next;
-    }
+        return Walk::into;
+    });
     while (!work.empty()) {
         auto [kind, type] = work.back();
         work.pop_back();

@@ -27,25 +27,17 @@ void NamespaceContext::scan(pugi::xml_node root) {
     // Declarations below the root are rare; when there are none every lookup
     // is answered from the root.
     if (!root) return;
-    pugi::xml_node cur = root.first_child();
-    while (cur && cur != root) {
-        if (cur.type() == pugi::node_element) {
-            for (pugi::xml_attribute a = cur.first_attribute(); a; a = a.next_attribute()) {
-                const char* n = a.name();
-                if (n[0] == 'x' && is_namespace_declaration(n)) {
-                    nested_decls_ = true;
-                    return;
-                }
+    walk_tree(root, [&](pugi::xml_node n) {
+        if (n == root || n.type() != pugi::node_element) return Walk::into;
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+            const char* name = a.name();
+            if (name[0] == 'x' && is_namespace_declaration(name)) {
+                nested_decls_ = true;
+                return Walk::stop;
             }
         }
-        pugi::xml_node next = cur.first_child();
-        if (!next) {
-            while (cur != root && !cur.next_sibling()) cur = cur.parent();
-            if (cur == root) break;
-            next = cur.next_sibling();
-        }
-        cur = next;
-    }
+        return Walk::into;
+    });
 }
 
 std::string_view NamespaceContext::resolve(pugi::xml_node element, std::string_view prefix) const {

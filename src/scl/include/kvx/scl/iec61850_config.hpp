@@ -158,18 +158,10 @@ std::string trim_copy(std::string_view value);
 
 template <class Fn>
 void Iec61850Config::for_each(pugi::xml_node from, std::string_view tag, Fn&& fn) const {
-    if (!from) return;
-    pugi::xml_node cur = from;
-    for (;;) {
-        if (is(cur, tag)) fn(cur);
-        pugi::xml_node next = cur.first_child();
-        if (!next) {
-            while (cur != from && !cur.next_sibling()) cur = cur.parent();
-            if (cur == from) return;
-            next = cur.next_sibling();
-        }
-        cur = next;
-    }
+    walk_tree(from, [&](pugi::xml_node n) {
+        if (is(n, tag)) fn(n);
+        return Walk::into;
+    });
 }
 
 }  // namespace kvx::scl

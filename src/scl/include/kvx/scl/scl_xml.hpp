@@ -33,6 +33,29 @@ inline std::string_view name_prefix(std::string_view qualified) {
     return colon == std::string_view::npos ? std::string_view{} : qualified.substr(0, colon);
 }
 
+/// A visitor's answer in `walk_tree`: go into the node's children, pass over
+/// them, or end the walk.
+enum class Walk { into, over, stop };
+
+/// Visits `from` and everything below it in document order, without
+/// recursion (a deeply nested file cannot exhaust the stack). `visit(node)`
+/// returns a Walk.
+template <class Visit>
+void walk_tree(pugi::xml_node from, Visit&& visit) {
+    if (!from) return;
+    for (pugi::xml_node cur = from;;) {
+        const Walk step = visit(cur);
+        if (step == Walk::stop) return;
+        pugi::xml_node next = step == Walk::into ? cur.first_child() : pugi::xml_node{};
+        while (!next) {
+            if (cur == from) return;
+            next = cur.next_sibling();
+            if (!next) cur = cur.parent();
+        }
+        cur = next;
+    }
+}
+
 /// True for an `xmlns` or `xmlns:p` attribute (a declaration, not model data).
 inline bool is_namespace_declaration(std::string_view attr_name) {
     return attr_name == "xmlns" || attr_name.starts_with("xmlns:");
