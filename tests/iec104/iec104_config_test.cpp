@@ -89,6 +89,10 @@ TEST(Iec104Config, SaveFormCases) {
          "<?xml version='1.0' encoding='utf-8'?>\n<R>\n  <X k=\"v\">text</X>\n  <DEVICE n=\"2\">\n"
          "    <INFO created=\"2025-03-01T14:05:09+02:00\" createdBy=\"VELT KVX v.2.0.10\" />\n"
          "    <CONFIG />\n    <Z>a&amp;b</Z>\n    <SIGNAL />\n  </DEVICE>\n</R>"},
+        {"a carriage return in a value stays a reference, a line feed becomes CR LF",
+         "<SCL><DEVICE><CONFIG>a&#13;b\nc</CONFIG></DEVICE></SCL>",
+         "<?xml version='1.0' encoding='utf-8'?>\n<SCL>\n  <DEVICE>\n    <CONFIG>a&#13;b\nc</CONFIG>\n    <SIGNAL />\n"
+         "  </DEVICE>\n</SCL>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

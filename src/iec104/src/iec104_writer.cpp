@@ -21,12 +21,16 @@ void append_escaped(std::string& out, std::string_view s, const char* special, R
     out.append(s.data() + start, s.size() - start);
 }
 
+// Line feeds become the file's CR LF. A carriage return in a value (only a
+// "&#13;" reference gives one) is kept as a reference: written raw, the next
+// load would read it as a line feed.
 void append_escaped_text(std::string& out, std::string_view s) {
-    append_escaped(out, s, "&<>\n", [](char c) -> const char* {
+    append_escaped(out, s, "&<>\n\r", [](char c) -> const char* {
         switch (c) {
             case '&': return "&amp;";
             case '<': return "&lt;";
             case '>': return "&gt;";
+            case '\r': return "&#13;";
             default: return "\r\n";
         }
     });
