@@ -133,6 +133,24 @@ TEST(SclSave, WhatADamagedAddressHoldsIsDroppedInOneSave) {
     EXPECT_EQ(Iec61850Config::from_bytes(saved)->prepare_to_save(), saved);
 }
 
+TEST(SclSave, BareRootDeclaresXsiOnlyWhileAnXsiAttributeIsWritten) {
+    // The one xsi attribute sits in a damaged Address and goes with its
+    // rewrite: no declaration, and the output is final. Kept elsewhere, it is
+    // declared.
+    const std::string address =
+        "<Communication><SubNetwork name=\"N\"><ConnectedAP iedName=\"A\" apName=\"P\"><Address><P type=\"IP\">1"
+        "<X xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:type=\"t\"/></P></Address></ConnectedAP>"
+        "</SubNetwork></Communication>";
+    const std::string dropped = Iec61850Config::from_bytes("<SCL>" + address + "</SCL>")->prepare_to_save();
+    EXPECT_EQ(dropped.find("xmlns:xsi"), std::string::npos) << dropped;
+    EXPECT_EQ(Iec61850Config::from_bytes(dropped)->prepare_to_save(), dropped);
+    const std::string kept = Iec61850Config::from_bytes(
+        "<SCL>" + address + "<Private xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\" i:type=\"t\"/></SCL>")
+        ->prepare_to_save();
+    EXPECT_NE(kept.find("<SCL xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("<Private xsi:type=\"t\" />"), std::string::npos) << kept;
+}
+
 TEST(SclSave, StrippedFormsKeepOnlyTheLocalIed) {
     auto doc = Iec61850Config::from_file(DATA / "save_rules.scd");
     auto copy = SclDocumentProcessor(*doc)

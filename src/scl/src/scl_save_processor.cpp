@@ -10,12 +10,31 @@
 
 namespace kvx::scl {
 
+namespace {
+
+/// True when an attribute in the XML Schema instance namespace is left; after
+/// the namespace strip every such attribute is written "xsi:...".
+bool has_xsi_attribute(pugi::xml_node root) {
+    bool found = false;
+    walk_tree(root, [&](pugi::xml_node n) {
+        for (pugi::xml_attribute a = n.first_attribute(); a && !found; a = a.next_attribute())
+            found = std::string_view(a.name()).starts_with("xsi:");
+        return found ? Walk::stop : Walk::into;
+    });
+    return found;
+}
+
+}  // namespace
+
 std::string SclSaveProcessor::to_bytes() {
     bool uses_xsi = strip_non_scl_namespaces();
     // Addresses first: their rewrite drops anything a damaged file nested in
     // them, and types used only there must not outlive it by one save.
     document_.access_points.normalize_communication_before_save();
     cleanup_unused_datatype_templates();
+    // The rewrite or the pruning may have taken the last xsi attribute along
+    // (the canonical root declares "xsi" in any case).
+    if (uses_xsi && !writes_canonical_root(document_.root())) uses_xsi = has_xsi_attribute(document_.root());
     SclOrdering::normalize_scl_top_level_order(document_.root());
     SclOrdering::normalize_datatype_templates_order(document_);
     return write_scl_document(document_.root(), uses_xsi, document_.source_size());

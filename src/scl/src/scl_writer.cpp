@@ -108,6 +108,10 @@ pugi::xml_node first_element(pugi::xml_node n) {
 
 }  // namespace
 
+bool writes_canonical_root(pugi::xml_node root) {
+    return std::strcmp(root.name(), "SCL") == 0 && root.first_attribute();
+}
+
 std::string write_scl_document(pugi::xml_node root, bool uses_xsi, std::size_t size_hint) {
     std::string out;
     // Indentation and the fixed Address layouts make the output somewhat
@@ -119,7 +123,7 @@ std::string write_scl_document(pugi::xml_node root, bool uses_xsi, std::size_t s
 
     // Opens `e`; returns true when its element children follow.
     auto open = [&](pugi::xml_node e, std::size_t level) -> bool {
-        if (level == 0 && std::strcmp(e.name(), "SCL") == 0 && e.first_attribute()) {
+        if (level == 0 && writes_canonical_root(e)) {
             out.append(CANONICAL_ROOT_OPEN);
         } else {
             out += '<';

@@ -16,6 +16,10 @@ inline constexpr const char* CANONICAL_ROOT_OPEN =
     "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" version=\"2007\" revision=\"B\" "
     "xsi:schemaLocation=\"http://www.iec.ch/61850/2003/SCL SCL.xsd\"";
 
+/// True when `root` is written with the canonical start tag (an SCL root
+/// with attributes), which declares "xsi" itself.
+bool writes_canonical_root(pugi::xml_node root);
+
 /// Serializes a tree whose names carry no prefix other than "xsi" on
 /// attributes. An SCL root with attributes gets the canonical start tag; a
 /// bare root (or a root of another name) is written as it is, and is given the
