@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QListWidget>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -167,18 +168,25 @@ TEST_F(TemplateSelectDialogTest, RestingThePointerOnARowSelectsItAfterOneSecond)
     auto row_centre = [list](int row) { return list->visualItemRect(list->item(row)).center(); };
     auto background = [list](int row) { return list->item(row)->background().color(); };
 
+    // Every selection change with the time since the pointer came to rest on
+    // row 1: timed this way, a slow machine cannot make the test fail.
+    QElapsedTimer resting;
+    std::vector<std::pair<int, qint64>> selections;
+    QObject::connect(list, &QListWidget::currentRowChanged,
+                     [&](int row) { selections.emplace_back(row, resting.elapsed()); });
     test::move_pointer(list->viewport(), row_centre(2));
     EXPECT_EQ(dialog.hover_index(), 2);
     EXPECT_EQ(background(2), theme_color("button_hover"));
-    QTest::qWait(400);
+    QTest::qWait(100);
+    resting.start();
     test::move_pointer(list->viewport(), row_centre(1));
     EXPECT_EQ(background(2), theme_color("panel"));
     EXPECT_EQ(list->item(2)->foreground().color(), theme_color("text"));
     EXPECT_EQ(background(1), theme_color("button_hover"));
-    QTest::qWait(700);  // row 2 would have been selected by now, row 1 not yet
-    EXPECT_EQ(list->currentRow(), 0);
-    QTest::qWait(500);
-    EXPECT_EQ(list->currentRow(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->currentRow() == 1; }, 5000));
+    ASSERT_EQ(selections.size(), 1u);  // row 2 was left before its second was up
+    // Not before its second: a coarse Qt timer may fire up to 5 % early.
+    EXPECT_GE(selections[0].second, TemplateSelectDialog::kHoverSelectMs * 95 / 100);
 
     test::move_pointer(list->viewport(), row_centre(2));
     test::move_pointer(dialog.protocol_box(), dialog.protocol_box()->rect().center());
