@@ -185,22 +185,33 @@ int run_switch(const DeviceArgs& a) {
     return 0;
 }
 
-/// The plug-in of the device's single active protocol.
-std::unique_ptr<BaseProtocol> active_plugin(const DeviceInspection& d, DeviceCheckResult& result, Host& host) {
-    if (!d.decision.keep_active)
-        throw std::runtime_error(d.decision.active_found.empty()
-                                     ? "Active protocol is not detected. Press <<Check>>."
-                                     : "More than one protocol is enabled. Select which protocol should remain active.");
-    const std::string& key = *d.decision.keep_active;
-    result.current_protocol_id = key;
-    result.current_protocol_title = DEVICE_PROTOCOL_TITLES.find(key)->second;
-    if (!ProtocolRegistry::get_class(key))
-        throw std::runtime_error(*result.current_protocol_title + " does not support download from device");
-    auto plugin = ProtocolRegistry::create(key, host);
-    if (!plugin->info().supports_device_io)
-        throw std::runtime_error(plugin->title() + " does not support download from device");
-    return plugin;
-}
+/// A checked device with the plug-in of its single active protocol, which
+/// reports to `host`; built in place, as the plug-in keeps a reference to it.
+struct ActiveDevice {
+    explicit ActiveDevice(const DeviceArgs& a) : client(make_client(a)) {
+        const DeviceInspection d = inspect(client, result);
+        host.address = a.ip;
+        if (!d.decision.keep_active)
+            throw std::runtime_error(d.decision.active_found.empty()
+                                         ? "Active protocol is not detected. Press <<Check>>."
+                                         : "More than one protocol is enabled. Select which protocol should remain active.");
+        const std::string& key = *d.decision.keep_active;
+        result.current_protocol_id = key;
+        result.current_protocol_title = DEVICE_PROTOCOL_TITLES.find(key)->second;
+        if (!ProtocolRegistry::get_class(key))
+            throw std::runtime_error(*result.current_protocol_title + " does not support download from device");
+        plugin = ProtocolRegistry::create(key, host);
+        if (!plugin->info().supports_device_io)
+            throw std::runtime_error(plugin->title() + " does not support download from device");
+    }
+    ActiveDevice(const ActiveDevice&) = delete;
+    ActiveDevice& operator=(const ActiveDevice&) = delete;
+
+    DeviceFtpClient client;
+    DeviceCheckResult result;
+    CliHost host;
+    std::unique_ptr<BaseProtocol> plugin;
+};
 
 /// Downloads the active protocol's file into `plugin` and backs up what arrived,
 /// also when it could not be parsed.
@@ -227,30 +238,21 @@ std::filesystem::path backup_root(const DeviceArgs& a) { return a.backup_dir ? *
 
 int run_download(const DeviceArgs& a) {
     if (!a.out) throw UsageError("--out is required");
-    auto client = make_client(a);
-    DeviceCheckResult result;
-    const DeviceInspection d = inspect(client, result);
-    CliHost host;
-    host.address = a.ip;
-    auto plugin = active_plugin(d, result, host);
+    ActiveDevice device(a);
     try {
-        download_with_backup(*plugin, client, result, backup_root(a));
+        download_with_backup(*device.plugin, device.client, device.result, backup_root(a));
     } catch (const std::exception& e) {
         throw std::runtime_error("Failed to download configuration from device: " + describe_error(e));
     }
-    if (!plugin->save_to_file(*a.out)) throw std::runtime_error("Configuration was not saved to " + *a.out);
+    if (!device.plugin->save_to_file(*a.out)) throw std::runtime_error("Configuration was not saved to " + *a.out);
     std::cout << "Data downloaded from device. Address: " << a.ip << "\nSaved: " << *a.out << "\n";
     return 0;
 }
 
 int run_upload(const DeviceArgs& a) {
     if (!a.file) throw UsageError("the file to upload is required");
-    auto client = make_client(a);
-    DeviceCheckResult result;
-    const DeviceInspection d = inspect(client, result);
-    CliHost host;
-    host.address = a.ip;
-    auto plugin = active_plugin(d, result, host);
+    ActiveDevice device(a);
+    auto& [client, result, host, plugin] = device;
     if (ProtocolRegistry::detect_by_extension(*a.file) != plugin->protocol_id())
         throw std::runtime_error("Active device protocol does not match opened configuration (" + plugin->title() + ")");
     plugin->load_from_file(*a.file);
