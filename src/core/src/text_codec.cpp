@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace kvx {
 namespace {
@@ -150,13 +151,44 @@ std::string utf8_to_cp1251(std::string_view utf8) {
     return out;
 }
 
+std::size_t invalid_utf8_offset(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    std::size_t n = s.size(), i = 0;
+    while (i < n) {
+        // Fast path over ASCII, eight bytes at a time.
+        while (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if (w & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        std::uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
+        else return i;
+        if (i + len > n) return i;
+        for (std::size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return i;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return i;
+        i += len;
+    }
+    return std::string_view::npos;
+}
+
 void check_utf8(std::string_view bytes) {
-    size_t pos = 0;
-    char32_t cp;
-    while (pos < bytes.size())
-        if (static_cast<unsigned char>(bytes[pos]) < 0x80) ++pos;
-        else if (!next_code_point(bytes, pos, cp))
-            throw std::runtime_error("Invalid UTF-8 at byte " + std::to_string(pos));
+    if (const std::size_t bad = invalid_utf8_offset(bytes); bad != std::string_view::npos)
+        throw std::runtime_error("Invalid UTF-8 at byte " + std::to_string(bad));
 }
 
 std::string xml_bytes_to_utf8(std::string_view bytes) {

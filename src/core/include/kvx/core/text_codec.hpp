@@ -25,6 +25,11 @@ std::string utf8_to_cp1251(std::string_view utf8);
 /// Appends the UTF-8 form of one code point to `out`.
 void append_utf8(std::string& out, char32_t cp);
 
+/// Offset of the first byte that breaks UTF-8 (overlong forms, surrogates and
+/// code points past U+10FFFF included), or npos. ASCII runs are skipped eight
+/// bytes at a time: large documents are checked on every load.
+std::size_t invalid_utf8_offset(std::string_view bytes);
+
 /// Throws std::runtime_error with the byte offset when `bytes` is not valid UTF-8.
 void check_utf8(std::string_view bytes);
 
