@@ -65,26 +65,6 @@ std::string lower_ascii(std::string_view s) {
     return r;
 }
 
-// The value of `encoding` in a leading XML declaration, or empty.
-std::string declared_encoding(std::string_view bytes) {
-    if (bytes.substr(0, 5) != "<?xml") return {};
-    const auto end = bytes.find("?>");
-    if (end == std::string_view::npos) return {};
-    const auto decl = bytes.substr(0, end);
-    auto pos = decl.find("encoding");
-    if (pos == std::string_view::npos) return {};
-    pos += 8;
-    while (pos < decl.size() && (decl[pos] == ' ' || decl[pos] == '\t' || decl[pos] == '\r' || decl[pos] == '\n')) ++pos;
-    if (pos >= decl.size() || decl[pos] != '=') return {};
-    ++pos;
-    while (pos < decl.size() && (decl[pos] == ' ' || decl[pos] == '\t' || decl[pos] == '\r' || decl[pos] == '\n')) ++pos;
-    if (pos >= decl.size() || (decl[pos] != '"' && decl[pos] != '\'')) return {};
-    const char quote = decl[pos];
-    const auto close = decl.find(quote, pos + 1);
-    if (close == std::string_view::npos) return {};
-    return lower_ascii(decl.substr(pos + 1, close - pos - 1));
-}
-
 /// Code points a character reference may name (XML's Char production).
 bool is_xml_char(std::uint32_t cp) {
     return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
@@ -113,6 +93,25 @@ bool names_no_xml_char(std::string_view s, std::size_t amp) {
 }
 
 }  // namespace
+
+std::string declared_encoding(std::string_view bytes) {
+    if (bytes.substr(0, 5) != "<?xml") return {};
+    const auto end = bytes.find("?>");
+    if (end == std::string_view::npos) return {};
+    const auto decl = bytes.substr(0, end);
+    auto pos = decl.find("encoding");
+    if (pos == std::string_view::npos) return {};
+    pos += 8;
+    while (pos < decl.size() && (decl[pos] == ' ' || decl[pos] == '\t' || decl[pos] == '\r' || decl[pos] == '\n')) ++pos;
+    if (pos >= decl.size() || decl[pos] != '=') return {};
+    ++pos;
+    while (pos < decl.size() && (decl[pos] == ' ' || decl[pos] == '\t' || decl[pos] == '\r' || decl[pos] == '\n')) ++pos;
+    if (pos >= decl.size() || (decl[pos] != '"' && decl[pos] != '\'')) return {};
+    const char quote = decl[pos];
+    const auto close = decl.find(quote, pos + 1);
+    if (close == std::string_view::npos) return {};
+    return lower_ascii(decl.substr(pos + 1, close - pos - 1));
+}
 
 std::string cp1251_to_utf8(std::string_view bytes) {
     std::string out;

@@ -13,27 +13,6 @@ namespace kvx::scl {
 
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-/// The `encoding` of the XML declaration, empty when there is none.
-std::string declared_encoding(std::string_view bytes) {
-    if (!bytes.starts_with("<?xml")) return {};
-    auto end = bytes.find("?>");
-    if (end == std::string_view::npos) return {};
-    std::string_view decl = bytes.substr(0, end);
-    auto pos = decl.find("encoding");
-    if (pos == std::string_view::npos) return {};
-    pos = decl.find_first_of("\"'", pos);
-    if (pos == std::string_view::npos) return {};
-    auto close = decl.find(decl[pos], pos + 1);
-    if (close == std::string_view::npos) return {};
-    return lower(decl.substr(pos + 1, close - pos - 1));
-}
-
 /// Code points of windows-1252 bytes 0x80..0x9F (0 where the byte is unused).
 constexpr std::array<std::uint16_t, 32> CP1252_HIGH = {
     0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,

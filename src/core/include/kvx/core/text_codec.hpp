@@ -33,6 +33,10 @@ std::size_t invalid_utf8_offset(std::string_view bytes);
 /// Throws std::runtime_error with the byte offset when `bytes` is not valid UTF-8.
 void check_utf8(std::string_view bytes);
 
+/// The `encoding` named by the XML declaration at the start of `bytes`, in
+/// lower case; empty when there is none.
+std::string declared_encoding(std::string_view bytes);
+
 /// The bytes of an XML document as UTF-8, decoded by its declaration: UTF-8 (a
 /// leading byte-order mark is dropped), Windows-1251 and ISO-8859-1 are accepted;
 /// any other declared encoding, UTF-16/32 and malformed UTF-8 throw
