@@ -131,8 +131,8 @@ TEST(Iec104Config, FailuresAreReported) {
         {"<?xml version='1.0' encoding='koi8-r'?><SCL/>", "Unsupported XML encoding"},
         {"<SCL a='\xff'><CONFIG/></SCL>", "Invalid UTF-8"},
         // References the parser would turn into a NUL or into no UTF-8 at all.
-        {"<SCL><DEVICE><INFO model='A&#0;B'/></DEVICE><CONFIG/></SCL>", "invalid character reference at offset 27"},
-        {"<SCL><CONFIG><APCI toutT0='&#x7FFFFFFF;'/></CONFIG></SCL>", "invalid character reference"},
+        {"<SCL><DEVICE><INFO model='A&#0;B'/></DEVICE><CONFIG/></SCL>", "at line 1, column 32: xmlParseCharRef"},
+        {"<SCL><CONFIG><APCI toutT0='&#x7FFFFFFF;'/></CONFIG></SCL>", "at line 1, column 40: xmlParseCharRef"},
     };
     for (const auto& c : cases) {
         try {

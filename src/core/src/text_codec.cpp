@@ -123,7 +123,10 @@ std::string cp1251_to_utf8(std::string_view bytes) {
             continue;
         }
         const char32_t cp = kCp1251High[b - 0x80];
-        if (cp == 0) throw Cp1251Error("Byte 0x98 is not defined in Windows-1251", 0x98);
+        if (cp == 0)
+            throw Cp1251Error("Byte 0x98 is not defined in Windows-1251 (" +
+                                  position_text(text_position(out, out.size())) + ")",
+                              0x98);
         append_utf8(out, cp);
     }
     return out;
@@ -185,9 +188,29 @@ std::size_t invalid_utf8_offset(std::string_view s) {
     return std::string_view::npos;
 }
 
+TextPosition text_position(std::string_view text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    TextPosition pos;
+    std::size_t line_start = 0;
+    for (std::size_t i = text.find('\n'); i < offset; i = text.find('\n', i + 1)) {
+        ++pos.line;
+        line_start = i + 1;
+    }
+    for (std::size_t i = line_start; i < offset;) {
+        char32_t cp;
+        if (!next_code_point(text, i, cp)) ++i;
+        ++pos.column;
+    }
+    return pos;
+}
+
+std::string position_text(TextPosition pos) {
+    return "line " + std::to_string(pos.line) + ", column " + std::to_string(pos.column);
+}
+
 void check_utf8(std::string_view bytes) {
     if (const std::size_t bad = invalid_utf8_offset(bytes); bad != std::string_view::npos)
-        throw std::runtime_error("Invalid UTF-8 at byte " + std::to_string(bad));
+        throw std::runtime_error("Invalid UTF-8 at " + position_text(text_position(bytes, bad)));
 }
 
 std::string xml_bytes_to_utf8(std::string_view bytes) {

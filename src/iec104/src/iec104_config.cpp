@@ -3,11 +3,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "iec104_parse.hpp"
 #include "iec104_writer.hpp"
 #include "kvx/core/atomic_file.hpp"
 #include "kvx/core/constants.hpp"
 #include "kvx/core/date_time.hpp"
-#include "kvx/core/text_codec.hpp"
 #include "kvx/iec104/iec104_tables.hpp"
 
 namespace kvx {
@@ -17,11 +17,13 @@ bool named(pugi::xml_node n, std::string_view name) {
     return n.type() == pugi::node_element && name == n.name();
 }
 
-// Every element below `top` (not `top` itself), in document order.
-template <typename Fn>
-void for_each_element_below(pugi::xml_node top, Fn fn) {
+// The first element below `top` (not `top` itself), in document order, for
+// which `stop` answers true; `stop` sees every element before it. A walk
+// without recursion: a document may nest deeply.
+template <typename Stop>
+pugi::xml_node find_element_below(pugi::xml_node top, Stop stop) {
     for (pugi::xml_node n = top.first_child(); n;) {
-        if (n.type() == pugi::node_element) fn(n);
+        if (n.type() == pugi::node_element && stop(n)) return n;
         if (n.first_child()) {
             n = n.first_child();
             continue;
@@ -30,15 +32,20 @@ void for_each_element_below(pugi::xml_node top, Fn fn) {
         if (n == top) break;
         n = n.next_sibling();
     }
+    return {};
+}
+
+// Every element below `top` (not `top` itself), in document order.
+template <typename Fn>
+void for_each_element_below(pugi::xml_node top, Fn fn) {
+    find_element_below(top, [&](pugi::xml_node n) {
+        fn(n);
+        return false;
+    });
 }
 
 pugi::xml_node first_below(pugi::xml_node top, std::string_view name) {
-    pugi::xml_node found;
-    for (pugi::xml_node n : top.children()) {
-        if (named(n, name)) return n;
-        if ((found = first_below(n, name))) return found;
-    }
-    return found;
+    return find_element_below(top, [&](pugi::xml_node n) { return named(n, name); });
 }
 
 std::string detect_encoding(std::string_view bytes) {
@@ -111,15 +118,9 @@ Iec104Config Iec104Config::from_bytes(std::string_view xml_bytes) {
 void Iec104Config::load(std::string_view xml_bytes) {
     encoding = detect_encoding(xml_bytes);
     source_size_ = xml_bytes.size();
-    buffer_ = std::make_unique<std::string>(xml_bytes_to_utf8(xml_bytes));
-    if (auto bad = invalid_xml_char_ref_offset(*buffer_); bad != std::string_view::npos)
-        throw std::runtime_error("XML parse error: invalid character reference at offset " + std::to_string(bad));
-    const auto res = doc_->load_buffer_inplace(buffer_->data(), buffer_->size(), pugi::parse_default, pugi::encoding_utf8);
-    if (!res)
-        throw std::runtime_error(std::string("XML parse error: ") + res.description() + " at offset " +
-                                 std::to_string(res.offset));
+    buffer_ = std::make_unique<std::string>();
+    iec104_detail::parse_104_bytes(xml_bytes, *buffer_, *doc_);
     const pugi::xml_node top = root();
-    if (!top) throw std::runtime_error("XML parse error: no root element");
 
     for_each_element_below(top, [&](pugi::xml_node n) {
         if (!named(n, "DO")) return;
@@ -192,7 +193,7 @@ std::string Iec104Config::prepare_to_save(std::string_view created) const {
     std::vector<pugi::xml_node> entries;
     entries.reserve(do_elements.size());
     for (const auto& entry : do_elements) entries.push_back(entry.element());
-    return iec104_detail::write_104_form(new_root, signal, entries, source_size_ + source_size_ / 4 + 4096);
+    return iec104_detail::write_104_form(new_root, old_root, signal, entries, source_size_ + source_size_ / 4 + 4096);
 }
 
 }  // namespace kvx

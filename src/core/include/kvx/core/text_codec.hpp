@@ -15,7 +15,8 @@ struct Cp1251Error : std::runtime_error {
     char32_t code_point;
 };
 
-/// Windows-1251 bytes to UTF-8. Throws Cp1251Error for the one undefined byte (0x98).
+/// Windows-1251 bytes to UTF-8. Throws Cp1251Error naming the line and column of
+/// the one undefined byte (0x98).
 std::string cp1251_to_utf8(std::string_view bytes);
 
 /// UTF-8 text to Windows-1251 bytes. Throws Cp1251Error naming the first character
@@ -30,7 +31,20 @@ void append_utf8(std::string& out, char32_t cp);
 /// bytes at a time: large documents are checked on every load.
 std::size_t invalid_utf8_offset(std::string_view bytes);
 
-/// Throws std::runtime_error with the byte offset when `bytes` is not valid UTF-8.
+/// Where a byte of a text stands, as an editor shows it: both numbers count
+/// from 1, lines end at line feeds, columns count characters (UTF-8 code
+/// points; every byte of a text that is no valid UTF-8 counts as one).
+struct TextPosition {
+    std::size_t line = 1;
+    std::size_t column = 1;
+};
+TextPosition text_position(std::string_view text, std::size_t offset);
+
+/// "line L, column C", the form error messages use.
+std::string position_text(TextPosition pos);
+
+/// Throws std::runtime_error naming the line and column of the first byte
+/// that breaks UTF-8, when `bytes` is not valid UTF-8.
 void check_utf8(std::string_view bytes);
 
 /// The `encoding` named by the XML declaration at the start of `bytes`, in
