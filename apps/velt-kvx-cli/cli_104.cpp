@@ -53,7 +53,7 @@ int export_xlsx(const Args& a) {
         set_language(it->second);
     }
     const auto cfg = Iec104Config::from_file(a.positional.at(0));
-    if (!export_excel(a.positional.at(1), cfg)) throw std::runtime_error("The configuration has no signals to export");
+    export_excel(a.positional.at(1), cfg);
     return 0;
 }
 

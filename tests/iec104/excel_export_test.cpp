@@ -72,7 +72,7 @@ TEST_F(ExcelExport, WorkbookReadsBackAsLaidOut) {
     for (const char* lang : {"EN", "UA"}) {
         SCOPED_TRACE(lang);
         kvx::set_language(lang);
-        ASSERT_TRUE(kvx::export_excel(path_, sample_config()));
+        ASSERT_NO_THROW(kvx::export_excel(path_, sample_config()));
         const auto wb = read_back(path_);
         EXPECT_EQ(wb["sheets"], nlohmann::json({"Table of signals"}));
         EXPECT_EQ(wb["tables"], nlohmann::json({"signals"}));
@@ -103,8 +103,37 @@ TEST_F(ExcelExport, WorkbookReadsBackAsLaidOut) {
     }
 }
 
-TEST_F(ExcelExport, DocumentWithoutSignalsWritesNothing) {
-    const auto cfg = kvx::Iec104Config::from_bytes("<SCL><DEVICE><CONFIG/><SIGNAL/></DEVICE></SCL>");
-    EXPECT_FALSE(kvx::export_excel(path_, cfg));
-    EXPECT_FALSE(fs::exists(path_));
+TEST_F(ExcelExport, FailuresAreReportedAndLeaveTheFileAsItWas) {
+    auto too_long = sample_config();
+    too_long.do_elements[1].set("dataLabel", std::string(32768, 'x'));
+    auto longest = sample_config();
+    longest.do_elements[1].set("dataLabel", std::string(32767, 'x'));
+    const auto empty = kvx::Iec104Config::from_bytes("<SCL><DEVICE><CONFIG/><SIGNAL/></DEVICE></SCL>");
+    struct Case {
+        const char* name;
+        const kvx::Iec104Config& document;
+        const char* error;
+    } cases[] = {
+        {"no signals", empty, "The configuration has no signals to export"},
+        {"a value longer than a cell holds", too_long,
+         "Signal 2 (Ia), dataLabel: 32768 characters, more than an Excel cell holds (32767)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool existing : {false, true}) {
+            if (existing) kvx::write_file_atomic(path_, "keep me");
+            try {
+                kvx::export_excel(path_, c.document);
+                ADD_FAILURE();
+            } catch (const std::exception& e) {
+                EXPECT_EQ(std::string(e.what()), c.error);
+            }
+            if (existing) EXPECT_EQ(kvx::read_file_bytes(path_), "keep me");
+            else EXPECT_FALSE(fs::exists(path_));
+        }
+        fs::remove(path_);
+    }
+    // The longest value a cell holds is exported whole.
+    kvx::export_excel(path_, longest);
+    EXPECT_EQ(read_back(path_)["rows"][2][6].get<std::string>().size(), 32767u);
 }

@@ -25,7 +25,8 @@ protected:
 
     // A memory map: three heading rows, ten signal rows (rows 8 and 11 without a
     // kind), numbers, a formula with its cached value, texts needing escapes.
-    fs::path write_map(const std::string& extra_text = {}) {
+    // `skipped_text` goes into column D of row 8, which the filter skips.
+    fs::path write_map(const std::string& extra_text = {}, const std::string& skipped_text = {}) {
         const fs::path path = dir_ / "VELT-ABC 14.13.2.3 memory map.xlsx";
         lxw_workbook* wb = workbook_new(path.c_str());
         lxw_worksheet* ws = workbook_add_worksheet(wb, "Map");
@@ -36,6 +37,7 @@ protected:
             if (row == 5) name = "Вимикач \"Q1\"";
             if (row == 6) name = "A & B <C>";
             if (row == 13 && !extra_text.empty()) name = extra_text;
+            if (row == 8 && !skipped_text.empty()) name = skipped_text;
             worksheet_write_string(ws, r, 3, name.c_str(), nullptr);
             if (row == 7) worksheet_write_string(ws, r, 9, "рядок 1\nрядок 2", nullptr);
             if (row == 9) worksheet_write_formula_num(ws, r, 16, "=1000+33", nullptr, 1033);
@@ -134,4 +136,10 @@ TEST(MemoryMapNames, CellToText) {
         {{K::Bool, 1, ""}, "True"},        {{K::String, 0, "x y"}, "x y"},
     };
     for (const auto& c : cases) EXPECT_EQ(kvx::cell_to_str(c.cell), c.text) << c.text;
+}
+
+TEST_F(MemoryMap, TextOutsideWindows1251InASkippedRowDoesNotMatter) {
+    const auto sheet = kvx::read_active_sheet(kvx::read_file_bytes(write_map({}, "Уставки ≥ 10 ❄")));
+    EXPECT_EQ(kvx::generate_104_bytes(sheet, "VELT-ABC", "14.13.2.3", "2025-03-01T14:05:09+02:00"),
+              kvx::read_file_bytes(kData / "memory_map.expected.104"));
 }

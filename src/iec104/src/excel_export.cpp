@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,9 @@ namespace {
 size_t char_count(const std::string& s) {
     return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
+
+// The most characters an Excel cell holds.
+constexpr size_t kExcelCellLimit = 32767;
 
 void check(lxw_error err, const char* what) {
     if (err != LXW_NO_ERROR) throw std::runtime_error(std::string(what) + ": " + lxw_strerror(err));
@@ -45,9 +49,9 @@ private:
 
 }  // namespace
 
-bool export_excel(const fs::path& file_path, const Iec104Config& document) {
+void export_excel(const fs::path& file_path, const Iec104Config& document) {
     const auto& entries = document.do_elements;
-    if (entries.empty()) return false;
+    if (entries.empty()) throw std::runtime_error(tr("The configuration has no signals to export"));
     const auto& columns = IEC104TableConfig::visible_columns();
 
     std::vector<std::string> headings;
@@ -59,17 +63,27 @@ bool export_excel(const fs::path& file_path, const Iec104Config& document) {
         auto& row = rows.emplace_back();
         for (size_t c = 0; c < columns.size(); ++c) {
             row.push_back(entry.get(columns[c]));
-            widths[c] = std::max(widths[c], char_count(row.back()));
+            const size_t length = char_count(row.back());
+            // Excel keeps no longer text in a cell; the export stops rather than
+            // leave the cell out.
+            if (length > kExcelCellLimit)
+                throw std::runtime_error(tr("Signal") + " " + std::to_string(rows.size()) + " (" + entry.get("descName") +
+                                         "), " + columns[c] + ": " + std::to_string(length) + " " +
+                                         tr("characters, more than an Excel cell holds") + " (" +
+                                         std::to_string(kExcelCellLimit) + ")");
+            widths[c] = std::max(widths[c], length);
         }
     }
 
     ScratchFile scratch;
-    lxw_workbook* wb = workbook_new(scratch.path().c_str());
+    std::unique_ptr<lxw_workbook, lxw_error (*)(lxw_workbook*)> wb(workbook_new(scratch.path().c_str()), workbook_close);
     if (!wb) throw std::runtime_error("Cannot create workbook");
-    lxw_worksheet* ws = workbook_add_worksheet(wb, "Table of signals");
+    lxw_worksheet* ws = workbook_add_worksheet(wb.get(), "Table of signals");
     for (size_t r = 0; r < rows.size(); ++r)
         for (size_t c = 0; c < columns.size(); ++c)
-            worksheet_write_string(ws, static_cast<lxw_row_t>(r + 1), static_cast<lxw_col_t>(c), rows[r][c].c_str(), nullptr);
+            check(worksheet_write_string(ws, static_cast<lxw_row_t>(r + 1), static_cast<lxw_col_t>(c), rows[r][c].c_str(),
+                                         nullptr),
+                  "Cannot write a cell");
 
     std::vector<lxw_table_column> table_columns(columns.size());
     std::vector<lxw_table_column*> column_list;
@@ -89,9 +103,8 @@ bool export_excel(const fs::path& file_path, const Iec104Config& document) {
           "Cannot add the table");
     for (size_t c = 0; c < columns.size(); ++c)
         worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), static_cast<double>(widths[c] + 2), nullptr);
-    check(workbook_close(wb), "Cannot write workbook");
+    check(workbook_close(wb.release()), "Cannot write workbook");
     write_file_atomic(file_path, read_file_bytes(scratch.path()));
-    return true;
 }
 
 }  // namespace kvx

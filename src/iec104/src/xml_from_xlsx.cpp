@@ -131,18 +131,20 @@ std::string generate_104_bytes(const XlsxSheet& sheet, std::string_view model, s
     for (const auto& [row, cells] : sheet.rows) {
         if (row < FIRST_SIGNAL_ROW) continue;
         std::array<std::string, SIGNAL_STRUCT.size()> values;
-        for (size_t i = 0; i < SIGNAL_STRUCT.size(); ++i) {
-            const long column = SIGNAL_STRUCT[i].second;
-            values[i] = to_cp1251(cell_to_str(sheet.cell(row, column)),
-                                  "Комірка " + column_letters(column) + std::to_string(row));
-        }
+        for (size_t i = 0; i < SIGNAL_STRUCT.size(); ++i) values[i] = cell_to_str(sheet.cell(row, SIGNAL_STRUCT[i].second));
         bool valid = true;
         for (auto key : VALID_KEY)
             for (size_t i = 0; i < SIGNAL_STRUCT.size(); ++i)
                 if (SIGNAL_STRUCT[i].first == key && values[i].empty()) valid = false;
         if (!valid) continue;
+        // Only the texts written are converted: a heading or note row that the
+        // filter skips may hold any character.
         out += "      <DO";
-        for (size_t i = 0; i < SIGNAL_STRUCT.size(); ++i) out += attr(SIGNAL_STRUCT[i].first, values[i]);
+        for (size_t i = 0; i < SIGNAL_STRUCT.size(); ++i) {
+            const long column = SIGNAL_STRUCT[i].second;
+            out += attr(SIGNAL_STRUCT[i].first,
+                        to_cp1251(values[i], "Комірка " + column_letters(column) + std::to_string(row)));
+        }
         out += " />\r\n";
     }
     out += "    </SIGNAL>\r\n  </DEVICE>\r\n</SCL>";

@@ -7,8 +7,9 @@ namespace kvx {
 
 class Iec104Config;
 
-/// Writes the workbook (replacing an existing file). A document without signals
-/// writes nothing and answers false.
-bool export_excel(const std::filesystem::path& file_path, const Iec104Config& document);
+/// Writes the workbook (replacing an existing file). Fails (std::runtime_error)
+/// without writing anything when the document has no signals or a value is
+/// longer than an Excel cell holds.
+void export_excel(const std::filesystem::path& file_path, const Iec104Config& document);
 
 }  // namespace kvx
