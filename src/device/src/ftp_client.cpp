@@ -1,17 +1,37 @@
 #include "kvx/device/ftp_client.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <thread>
 
 #include "kvx/device/ftp_errors.hpp"
-#include "port_probe.hpp"
-#include "timed_connection.hpp"
+#include "kvx/net/net_error.hpp"
+#include "kvx/net/timed_connection.hpp"
 
 namespace kvx {
 
 namespace {
 constexpr std::size_t MAX_REPLY_LINE = 8192;
 constexpr std::size_t MAX_REPLY_LINES = 1000;
+// The amount of data whose transfer renews the time-out of a transfer.
+constexpr std::size_t TRANSFER_PROGRESS_BYTES = 64u << 10;
+
+// Runs one step on a connection, turning its network failures into the FTP
+// errors callers of this client expect.
+template <class Step>
+decltype(auto) on_link(Step&& step) {
+    try {
+        return step();
+    } catch (const net::NetError& e) {
+        switch (e.kind) {
+            case net::NetErrorKind::too_long: throw FtpProtoError(std::string("Reply: ") + e.what());
+            case net::NetErrorKind::closed: throw FtpNetworkError("Connection closed by the device");
+            case net::NetErrorKind::timed_out:
+            case net::NetErrorKind::failed: break;
+        }
+        throw FtpNetworkError(e.what());
+    }
+}
 }  // namespace
 
 int parse_pasv_port(std::string_view reply) {
@@ -52,7 +72,7 @@ FtpClient::FtpClient(std::string ip_address, int port, FtpLogin login, FtpOption
 FtpClient::~FtpClient() { close(); }
 
 bool FtpClient::is_port_open(const std::string& ip, int port, std::chrono::milliseconds timeout) {
-    return detail::probe_tcp_port(ip, port, timeout);
+    return net::probe_tcp_port(ip, port, timeout);
 }
 
 void FtpClient::connect() {
@@ -77,8 +97,8 @@ void FtpClient::connect() {
 }
 
 void FtpClient::open_and_login() {
-    control_ = std::make_unique<detail::TimedConnection>(options_.timeout);
-    control_->connect(ip_address_, port_);
+    control_ = std::make_unique<net::TimedConnection>(options_.timeout);
+    on_link([&] { control_->connect(ip_address_, port_); });
     FtpReply greeting = read_reply();
     check_reply(greeting);
     welcome_ = greeting.text;
@@ -98,14 +118,19 @@ void FtpClient::send_line(std::string_view command) {
         throw FtpError("Line break in an FTP command");
     std::string line(command);
     line += "\r\n";
-    control_->write_all(line);
+    // A command and its reply form one exchange, bounded by the time-out.
+    control_->start_exchange();
+    on_link([&] { control_->write_all(line); });
 }
 
 FtpReply FtpClient::read_reply() {
     if (!control_ || !control_->is_open()) throw FtpNetworkError("Not connected");
+    // The whole reply, however many lines, must arrive within the time-out.
+    control_->start_exchange();
     FtpReplyAssembler assembler;
     for (std::size_t n = 0; n < MAX_REPLY_LINES; ++n) {
-        if (assembler.add_line(control_->read_line(MAX_REPLY_LINE))) return assembler.take();
+        if (assembler.add_line(on_link([&] { return control_->read_line(MAX_REPLY_LINE); })))
+            return assembler.take();
     }
     throw FtpProtoError("Reply with more than " + std::to_string(MAX_REPLY_LINES) + " lines");
 }
@@ -124,12 +149,12 @@ FtpReply FtpClient::send_void_command(std::string_view command) {
     return reply;
 }
 
-std::unique_ptr<detail::TimedConnection> FtpClient::open_transfer(std::string_view command) {
+std::unique_ptr<net::TimedConnection> FtpClient::open_transfer(std::string_view command) {
     const int data_port = parse_pasv_port(send_command("PASV").text);
-    auto data = std::make_unique<detail::TimedConnection>(options_.timeout);
+    auto data = std::make_unique<net::TimedConnection>(options_.timeout);
     // The data connection goes to the control connection's peer, whatever
     // address the 227 reply names.
-    data->connect(control_->peer_address(), data_port);
+    on_link([&] { data->connect(control_->peer_address(), data_port); });
     FtpReply reply = send_command(command);
     if (reply.kind() == '2') {
         reply = read_reply();
@@ -142,19 +167,9 @@ std::unique_ptr<detail::TimedConnection> FtpClient::open_transfer(std::string_vi
 std::string FtpClient::download_buf_file(const std::string& file_path) {
     send_void_command("TYPE I");
     auto data = open_transfer("RETR " + file_path);
-    // Received straight into the result, which grows by doubling.
-    std::string bytes(1u << 18, '\0');
-    std::size_t used = 0;
-    for (;;) {
-        if (bytes.size() - used < (1u << 16)) bytes.resize(bytes.size() * 2);
-        std::size_t n = data->read_some(bytes.data() + used, bytes.size() - used);
-        if (n == 0) break;
-        used += n;
-        if (used > options_.max_download_bytes)
-            throw FtpError("File " + file_path + " is larger than " +
-                           std::to_string(options_.max_download_bytes) + " bytes");
-    }
-    bytes.resize(used);
+    std::string bytes = receive_all(*data, options_.max_download_bytes,
+                                    "File " + file_path + " is larger than " +
+                                        std::to_string(options_.max_download_bytes) + " bytes");
     data->close();
     expect_completion(read_reply());
     return bytes;
@@ -163,24 +178,43 @@ std::string FtpClient::download_buf_file(const std::string& file_path) {
 void FtpClient::upload_buf_file(const std::string& file_path, std::string_view bytes) {
     send_void_command("TYPE I");
     auto data = open_transfer("STOR " + file_path);
-    constexpr std::size_t CHUNK = 1u << 20;
-    for (std::size_t at = 0; at < bytes.size(); at += CHUNK) data->write_all(bytes.substr(at, CHUNK));
+    // Each chunk renews the time-out: a peer that stops reading stalls the
+    // transfer, and a stalled transfer ends with a time-out.
+    for (std::size_t at = 0; at < bytes.size(); at += TRANSFER_PROGRESS_BYTES) {
+        data->start_exchange();
+        on_link([&] { data->write_all(bytes.substr(at, TRANSFER_PROGRESS_BYTES)); });
+    }
     data->shutdown_send();
     data->close();
     expect_completion(read_reply());
 }
 
+std::string FtpClient::receive_all(net::TimedConnection& data, std::size_t cap, const std::string& too_large) {
+    std::string bytes;
+    std::size_t since_progress = 0;
+    char chunk[1u << 14];
+    for (;;) {
+        std::size_t n = on_link([&] { return data.read_some(chunk, sizeof chunk); });
+        if (n == 0) return bytes;
+        if (n > cap - bytes.size()) throw FtpError(too_large);
+        // Grow by doubling, but never past the cap.
+        if (bytes.size() + n > bytes.capacity())
+            bytes.reserve(std::min(cap, std::max(bytes.capacity() * 2, bytes.size() + n)));
+        bytes.append(chunk, n);
+        // A transfer may take longer than the time-out as long as it moves:
+        // each further TRANSFER_PROGRESS_BYTES renew it; a trickle does not.
+        since_progress += n;
+        if (since_progress >= TRANSFER_PROGRESS_BYTES) {
+            since_progress = 0;
+            data.start_exchange();
+        }
+    }
+}
+
 std::vector<std::string> FtpClient::list_files() {
     send_command("TYPE A");
     auto data = open_transfer("NLST");
-    std::string text;
-    char chunk[8192];
-    for (;;) {
-        std::size_t n = data->read_some(chunk, sizeof chunk);
-        if (n == 0) break;
-        if (text.size() + n > options_.max_download_bytes) throw FtpError("Listing too large");
-        text.append(chunk, n);
-    }
+    std::string text = receive_all(*data, options_.max_listing_bytes, "Listing too large");
     data->close();
     expect_completion(read_reply());
     std::vector<std::string> names;

@@ -3,7 +3,8 @@
 // (see ftp_reply.hpp): passive mode, binary transfers into and out of memory,
 // name listing, rename, delete and raw commands. Passive data connections go to
 // the address of the control connection's peer only (the address in the 227
-// reply is ignored), and every connect and read gives up after `timeout`.
+// reply is ignored). The connect, each reply and each stalled transfer give up
+// after `timeout`.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -15,20 +16,23 @@
 
 namespace kvx {
 
-namespace detail {
+namespace net {
 class TimedConnection;
 }
 
 inline constexpr int DEVICE_FTP_PORT = 721;
 
 struct FtpOptions {
-    /// Limit for the connect and for each read of a reply or of data.
+    /// Limit for the connect, for each whole reply, and for a transfer that
+    /// stalls (moves less than 64 KiB within the limit).
     std::chrono::milliseconds timeout{30000};
     /// Connection attempts of `connect`, and the pause after each failed one.
     int retries = 3;
     std::chrono::milliseconds retry_delay{2000};
     /// A download larger than this is refused rather than filling the memory.
     std::size_t max_download_bytes = 256u << 20;
+    /// A name listing larger than this is refused as it arrives.
+    std::size_t max_listing_bytes = 1u << 20;
 };
 
 class FtpClient {
@@ -76,13 +80,15 @@ private:
     void open_and_login();
     FtpReply read_reply();
     void send_line(std::string_view command);
-    std::unique_ptr<detail::TimedConnection> open_transfer(std::string_view command);
+    std::unique_ptr<net::TimedConnection> open_transfer(std::string_view command);
+    /// Reads a data connection to its end; more than `cap` bytes fail with `too_large`.
+    static std::string receive_all(net::TimedConnection& data, std::size_t cap, const std::string& too_large);
 
     std::string ip_address_;
     int port_;
     FtpLogin login_;
     FtpOptions options_;
-    std::unique_ptr<detail::TimedConnection> control_;
+    std::unique_ptr<net::TimedConnection> control_;
     std::string welcome_;
     bool logged_in_ = false;
 };
