@@ -45,7 +45,7 @@ TEST(ReportControls, CreateGoesAfterReportsBeforeDoiWithDefaults) {
     EXPECT_EQ(rc->optFields, (AttributeList{{"dataSet", "true"}, {"entryID", "true"}, {"timeStamp", "true"}}));
     EXPECT_EQ(rc->rptEnabled, (AttributeList{{"max", "2"}}));
 
-    ReportManager::rename_report_control(*rc, "rcbRenamed");
+    config->report.rename_report_control(*rc, "rcbRenamed");
     EXPECT_STREQ(rc->element.attribute("name").value(), "rcbRenamed");
     EXPECT_STREQ(rc->element.attribute("rptID").value(), "rcbNew");
 }
@@ -53,9 +53,9 @@ TEST(ReportControls, CreateGoesAfterReportsBeforeDoiWithDefaults) {
 TEST(ReportControls, AttributeEdits) {
     auto config = test::load_fixture("dataset_relay.cid");
     ReportRecord rc = config->report.get_report_control_tree()[0].children[0].children[0].children[0];
-    ReportManager::set_report_control_attr(rc, "desc", "events");
+    config->report.set_report_control_attr(rc, "desc", "events");
     EXPECT_STREQ(rc.element.attribute("desc").value(), "events");
-    ReportManager::set_report_control_attr(rc, "desc", "");
+    config->report.set_report_control_attr(rc, "desc", "");
     EXPECT_FALSE(rc.element.attribute("desc"));
     EXPECT_EQ(rc.desc, "");
 
@@ -154,7 +154,7 @@ TEST(GooseControls, RenameFollowsAppIdAndGse) {
     ASSERT_TRUE(gse);
     EXPECT_STREQ(gse.attribute("desc").value(), "gcbTrip");
 
-    GooseManager::set_goose_control_attr(gc, "appID", "Trips");
+    config->goose.set_goose_control_attr(gc, "appID", "Trips");
     config->goose.rename_goose_control(gc, "gcbX");
     EXPECT_EQ(gc.appID, "Trips");
     config->goose.delete_goose_control(gc);

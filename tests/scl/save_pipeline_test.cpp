@@ -180,10 +180,10 @@ TEST(SclOrderingTest, LnChildrenTopLevelAndTypes) {
         for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) out += std::string(c.name()) + " ";
         return out;
     };
-    SclOrdering::sort_ln_children(doc->find_first(doc->root(), "LN0"));
+    SclOrdering::sort_ln_children(doc->edits, doc->find_first(doc->root(), "LN0"));
     EXPECT_EQ(names(doc->find_first(doc->root(), "LN0")), "DataSet DataSet ReportControl DOI Inputs GSEControl Foo ");
     EXPECT_STREQ(doc->find_first(doc->root(), "DataSet").attribute("name").value(), "2");
-    SclOrdering::normalize_scl_top_level_order(doc->root());
+    SclOrdering::normalize_scl_top_level_order(doc->edits, doc->root());
     EXPECT_EQ(names(doc->root()), "Header Communication IED Substation DataTypeTemplates ");
     SclOrdering::normalize_datatype_templates_order(*doc);
     EXPECT_EQ(names(doc->find_first(doc->root(), "DataTypeTemplates")), "LNodeType DOType DAType EnumType X ");

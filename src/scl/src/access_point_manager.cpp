@@ -46,15 +46,41 @@ void AccessPointManager::rename_local_access_point(const std::string& new_name) 
     if (new_name.empty()) return;
     pugi::xml_node ap = local_connected_ap();
     if (!ap) return;
-    pugi::xml_attribute a = ap.attribute("apName");
-    if (!a) a = ap.append_attribute("apName");
-    a.set_value(new_name.c_str());
+    auto step = config_.history.step("rename access point");
+    config_.edits.set_attribute(ap, "apName", new_name);
+    step.commit();
 }
 
 void AccessPointManager::set_local_access_point_ip(const std::string& ip_address) {
     if (ip_address.empty()) return;
+    auto step = config_.history.step("change IP address");
     config_.values.set_address_value(local_connected_ap(), "IP", ip_address);
+    step.commit();
 }
+
+namespace {
+
+// True when the Address holds exactly the P elements of the layout, in its
+// order, with these values and nothing else: a save then leaves it alone.
+template <class Layout>
+bool has_layout(pugi::xml_node address, const Layout& layout, const AddressMap& values) {
+    auto type = std::begin(layout);
+    for (pugi::xml_node c = address.first_child(); c; c = c.next_sibling()) {
+        if (type == std::end(layout) || c.type() != pugi::node_element || local_name(c) != "P") return false;
+        const pugi::xml_attribute a = c.first_attribute();
+        if (!a || a.next_attribute() || std::string_view(a.name()) != "type" || *type != a.value()) return false;
+        auto it = values.find(std::string(*type));
+        const std::string_view want = it == values.end() ? std::string_view() : std::string_view(it->second);
+        pugi::xml_node text = c.first_child();
+        if (want.empty() ? static_cast<bool>(text)
+                         : (!text || text.type() != pugi::node_pcdata || text.next_sibling() || want != text.value()))
+            return false;
+        ++type;
+    }
+    return type == std::end(layout);
+}
+
+}  // namespace
 
 void AccessPointManager::normalize_communication_before_save() {
     auto rewrite = [&](pugi::xml_node owner, auto const& layout, bool gateway_default) {
@@ -64,7 +90,8 @@ void AccessPointManager::normalize_communication_before_save() {
             auto gw = map.find("IP-GATEWAY");
             if (gw == map.end() || gw->second.empty()) map["IP-GATEWAY"] = map["IP"];
         }
-        while (pugi::xml_node c = address.first_child()) address.remove_child(c);
+        if (has_layout(address, layout, map)) return;
+        while (pugi::xml_node c = address.first_child()) config_.edits.detach(c);
         for (std::string_view type : layout) {
             pugi::xml_node p = config_.append_child(address, "P");
             p.append_attribute("type").set_value(std::string(type).c_str());

@@ -160,32 +160,39 @@ std::optional<DatasetRecord> DatasetManager::create_dataset(const LnTreeNode<Dat
 
 std::optional<DatasetRecord> DatasetManager::create_dataset(pugi::xml_node ln, const std::string& name) {
     if (!ln || name.empty()) return std::nullopt;
+    auto step = config_.history.step("add dataset");
     pugi::xml_node element = insert_element_at(config_, ln, dataset_insert_position(ln), "DataSet");
     element.append_attribute("name") = name.c_str();
-    SclOrdering::sort_ln_children(ln);
+    SclOrdering::sort_ln_children(config_.edits, ln);
+    step.commit();
     return DatasetRecord{"dataset", name, element, {}};
 }
 
 void DatasetManager::rename_dataset(DatasetRecord& dataset_item, const std::string& new_name) {
     if (!dataset_item.element || new_name.empty()) return;
     const std::string old_name = dataset_item.element.attribute("name").value();
-    set_attribute(dataset_item.element, "name", new_name);
-    dataset_item.name = new_name;
+    auto step = config_.history.step("rename dataset");
+    config_.edits.set_attribute(dataset_item.element, "name", new_name);
     rename_dataset_references(old_name, new_name);
+    step.commit();
+    dataset_item.name = new_name;
 }
 
 void DatasetManager::delete_dataset(const DatasetRecord& dataset_item) {
     pugi::xml_node element = dataset_item.element;
     pugi::xml_node ln = element.parent();
     if (!element || !ln) return;
-    ln.remove_child(element);
-    SclOrdering::sort_ln_children(ln);
+    auto step = config_.history.step("delete dataset");
+    config_.edits.detach(element);
+    SclOrdering::sort_ln_children(config_.edits, ln);
+    step.commit();
 }
 
 void DatasetManager::sync_dataset_fcda(const DatasetRecord& dataset) const {
     pugi::xml_node ds = dataset.element;
     if (!ds) return;
-    for (pugi::xml_node old : config_.children(ds, "FCDA")) ds.remove_child(old);
+    auto step = config_.history.step("change dataset members");
+    for (pugi::xml_node old : config_.children(ds, "FCDA")) config_.edits.detach(old);
     for (const FcdaRecord& f : dataset.fcda) {
         pugi::xml_node n = config_.append_child(ds, "FCDA");
         const std::pair<const char*, const std::string*> attrs[] = {
@@ -194,6 +201,7 @@ void DatasetManager::sync_dataset_fcda(const DatasetRecord& dataset) const {
         for (const auto& [key, value] : attrs)
             if (!value->empty()) n.append_attribute(key) = value->c_str();
     }
+    step.commit();
 }
 
 std::vector<DatasetReference> DatasetManager::find_dataset_references(const std::string& dataset_name) const {
@@ -212,7 +220,7 @@ void DatasetManager::rename_dataset_references(const std::string& old_name, cons
     if (old_name.empty() || new_name.empty() || !ied) return;
     for (const char* type : {"ReportControl", "GSEControl"})
         config_.for_each(ied, type, [&](pugi::xml_node cb) {
-            if (old_name == cb.attribute("datSet").value()) cb.attribute("datSet").set_value(new_name.c_str());
+            if (old_name == cb.attribute("datSet").value()) config_.edits.set_attribute(cb, "datSet", new_name);
         });
 }
 

@@ -200,10 +200,11 @@ std::optional<ExtRefRecord> ExternalReferencesManager::create_ext_ref(const Sign
     if (!is_attribute_kind(ext->kind) || ext->iedName.empty() || ext->path.empty()) return std::nullopt;
     const pugi::xml_node ln0 = config_.navigator.find_local_ln0_for_item(local->ldInst);
     if (!ln0) return std::nullopt;
+    auto step = config_.history.step("pair signals");
     pugi::xml_node inputs = config_.child(ln0, "Inputs");
     if (!inputs) {
         inputs = config_.append_child(ln0, "Inputs");
-        SclOrdering::sort_ln_children(ln0);
+        SclOrdering::sort_ln_children(config_.edits, ln0);
     }
     pugi::xml_node e = config_.append_child(inputs, "ExtRef");
     const std::string int_addr = internal_address(*local);
@@ -212,21 +213,24 @@ std::optional<ExtRefRecord> ExternalReferencesManager::create_ext_ref(const Sign
         {"ldInst", &ext->ldInst},   {"lnClass", &ext->lnClass}, {"lnInst", &ext->lnInst},   {"prefix", &ext->prefix}};
     for (const auto& [key, value] : attrs)
         if (!value->empty()) e.append_attribute(key) = value->c_str();
+    step.commit();
     return read_ext_ref(e, {});
 }
 
 void ExternalReferencesManager::drop_if_empty_inputs(pugi::xml_node inputs) {
     if (local_name(inputs) != "Inputs" || !has_no_element_child(inputs)) return;
     pugi::xml_node ln = inputs.parent();
-    ln.remove_child(inputs);
-    SclOrdering::sort_ln_children(ln);
+    config_.edits.detach(inputs);
+    SclOrdering::sort_ln_children(config_.edits, ln);
 }
 
 void ExternalReferencesManager::delete_ext_ref(const ExtRefRecord& record) {
     pugi::xml_node parent = record.element.parent();
     if (!record.element || !parent) return;
-    parent.remove_child(record.element);
+    auto step = config_.history.step("unpair signals");
+    config_.edits.detach(record.element);
     drop_if_empty_inputs(parent);
+    step.commit();
 }
 
 bool ExternalReferencesManager::ext_ref_exists(const SignalItem* local, const ExternalNode* ext) const {
@@ -256,27 +260,29 @@ std::string ExternalReferencesManager::ext_ref_signal_used(const SignalItem* loc
 
 void ExternalReferencesManager::delete_external_ied(const std::string& ied_name) {
     if (ied_name.empty()) return;
+    auto step = config_.history.step("remove IED");
     pugi::xml_node target;
     config_.for_each(config_.root(), "IED", [&](pugi::xml_node n) {
         if (!target && ied_name == n.attribute("name").value()) target = n;
     });
-    if (target) target.parent().remove_child(target);
+    if (target) config_.edits.detach(target);
     std::vector<pugi::xml_node> doomed;
     config_.for_each(config_.root(), "SubNetwork", [&](pugi::xml_node sn) {
         for (pugi::xml_node cap : config_.children(sn, "ConnectedAP"))
             if (ied_name == cap.attribute("iedName").value()) doomed.push_back(cap);
     });
-    for (pugi::xml_node n : doomed) n.parent().remove_child(n);
+    for (pugi::xml_node n : doomed) config_.edits.detach(n);
     const std::vector<pugi::xml_node> all_inputs = config_.find_all(config_.root(), "Inputs");
     for (pugi::xml_node inputs : all_inputs) {
         for (pugi::xml_node e : config_.children(inputs, "ExtRef"))
-            if (ied_name == e.attribute("iedName").value()) inputs.remove_child(e);
+            if (ied_name == e.attribute("iedName").value()) config_.edits.detach(e);
         if (has_no_element_child(inputs)) {
             pugi::xml_node ln = inputs.parent();
-            ln.remove_child(inputs);
-            SclOrdering::sort_ln_children(ln);
+            config_.edits.detach(inputs);
+            SclOrdering::sort_ln_children(config_.edits, ln);
         }
     }
+    step.commit();
 }
 
 }  // namespace kvx::scl

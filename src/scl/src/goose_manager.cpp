@@ -70,7 +70,7 @@ GooseTree GooseManager::get_goose_control_tree() const {
 }
 
 void GooseManager::normalize_goose_attribute_order(pugi::xml_node gse_control) {
-    reorder_attributes(gse_control, {"appID", "confRev", "datSet", "desc", "name"});
+    reorder_attributes(config_, gse_control, {"appID", "confRev", "datSet", "desc", "name"});
 }
 
 std::optional<GooseRecord> GooseManager::create_goose_control(const LnTreeNode<GooseRecord>& ln_item,
@@ -83,21 +83,24 @@ std::optional<GooseRecord> GooseManager::create_goose_control(pugi::xml_node ln,
     const std::string ied_name = config_.navigator.get_ied_name_for_element(ln);
     const pugi::xml_node ld = config_.navigator.get_parent_ldevice(ln);
     const std::string ld_inst = ld.attribute("inst").value();
+    auto step = config_.history.step("add GOOSE control");
     pugi::xml_node gc = config_.append_child(ln, "GSEControl");
     gc.append_attribute("appID") = (ied_name + ld_inst + "/LLN0." + name).c_str();
     gc.append_attribute("confRev") = "1";
     gc.append_attribute("datSet") = "";
     gc.append_attribute("desc") = "";
     gc.append_attribute("name") = name.c_str();
-    SclOrdering::sort_ln_children(ln);
+    SclOrdering::sort_ln_children(config_.edits, ln);
     create_connected_ap_gse(name, ld_inst);
+    step.commit();
     return read_goose(gc);
 }
 
 void GooseManager::rename_goose_control(GooseRecord& goose_item, const std::string& new_name) {
     if (!goose_item.element || new_name.empty()) return;
     const std::string old_name = goose_item.element.attribute("name").value();
-    set_attribute(goose_item.element, "name", new_name);
+    auto step = config_.history.step("rename GOOSE control");
+    config_.edits.set_attribute(goose_item.element, "name", new_name);
     std::string app_id = goose_item.element.attribute("appID").value();
     if (!old_name.empty() && app_id.find(old_name) != std::string::npos) {
         std::string replaced;
@@ -108,26 +111,31 @@ void GooseManager::rename_goose_control(GooseRecord& goose_item, const std::stri
             replaced += new_name;
             pos = hit + old_name.size();
         }
-        set_attribute(goose_item.element, "appID", replaced);
-        goose_item.appID = replaced;
+        config_.edits.set_attribute(goose_item.element, "appID", replaced);
     }
     normalize_goose_attribute_order(goose_item.element);
-    goose_item.name = new_name;
     rename_connected_ap_gse(old_name, new_name);
+    step.commit();
+    goose_item.appID = goose_item.element.attribute("appID").value();
+    goose_item.name = new_name;
 }
 
 void GooseManager::delete_goose_control(const GooseRecord& goose_item) {
     pugi::xml_node ln = goose_item.element.parent();
     if (!goose_item.element || !ln) return;
     const std::string name = goose_item.element.attribute("name").value();
-    ln.remove_child(goose_item.element);
-    SclOrdering::sort_ln_children(ln);
+    auto step = config_.history.step("delete GOOSE control");
+    config_.edits.detach(goose_item.element);
+    SclOrdering::sort_ln_children(config_.edits, ln);
     delete_connected_ap_gse(name);
+    step.commit();
 }
 
 void GooseManager::set_goose_control_attr(GooseRecord& goose_item, const std::string& key, const std::string& value) {
     if (!goose_item.element) return;
-    set_or_remove_attribute(goose_item.element, key, value);
+    auto step = config_.history.step("change GOOSE control");
+    config_.edits.set_or_remove_attribute(goose_item.element, key, value);
+    step.commit();
     if (std::string* f = goose_item.field(key)) *f = value;
 }
 
@@ -172,15 +180,15 @@ void GooseManager::rename_connected_ap_gse(const std::string& old_name, const st
     if (old_name.empty() || new_name.empty()) return;
     for (pugi::xml_node gse : all_gse()) {
         if (old_name != gse.attribute("cbName").value()) continue;
-        gse.attribute("cbName").set_value(new_name.c_str());
-        if (old_name == gse.attribute("desc").value()) gse.attribute("desc").set_value(new_name.c_str());
+        config_.edits.set_attribute(gse, "cbName", new_name);
+        if (old_name == gse.attribute("desc").value()) config_.edits.set_attribute(gse, "desc", new_name);
     }
 }
 
 void GooseManager::delete_connected_ap_gse(const std::string& cb_name) {
     if (cb_name.empty()) return;
     for (pugi::xml_node gse : all_gse())
-        if (cb_name == gse.attribute("cbName").value()) gse.parent().remove_child(gse);
+        if (cb_name == gse.attribute("cbName").value()) config_.edits.detach(gse);
 }
 
 GseSettings GooseManager::get_connected_ap_gse_settings(const std::string& cb_name) const {
@@ -199,6 +207,7 @@ void GooseManager::set_connected_ap_gse_setting(const std::string& cb_name, cons
                                                 const std::string& value) {
     pugi::xml_node gse = find_connected_ap_gse(cb_name);
     if (!gse) return;
+    auto step = config_.history.step("change GOOSE address");
     if (key == "MinTime" || key == "MaxTime") {
         pugi::xml_node t = config_.child(gse, key);
         if (!t) {
@@ -206,17 +215,21 @@ void GooseManager::set_connected_ap_gse_setting(const std::string& cb_name, cons
             t.append_attribute("multiplier") = "m";
             t.append_attribute("unit") = "s";
         }
-        t.text().set(value.c_str());
-        return;
+        config_.edits.set_text(t, value);
+    } else {
+        config_.values.set_address_value(gse, key, value);
     }
-    config_.values.set_address_value(gse, key, value);
+    step.commit();
 }
 
 pugi::xml_node GooseManager::create_missing_connected_ap_gse(const GooseRecord& goose_item) {
     if (goose_item.name.empty() || !goose_item.element || !goose_item.element.parent()) return {};
     if (pugi::xml_node existing = find_connected_ap_gse(goose_item.name)) return existing;
     const pugi::xml_node ld = config_.navigator.get_parent_ldevice(goose_item.element.parent());
-    return create_connected_ap_gse(goose_item.name, ld.attribute("inst").value());
+    auto step = config_.history.step("add GOOSE address");
+    pugi::xml_node gse = create_connected_ap_gse(goose_item.name, ld.attribute("inst").value());
+    step.commit();
+    return gse;
 }
 
 GooseLimits GooseManager::get_goose_service_limits() const {

@@ -23,6 +23,7 @@ Iec61850Config::Iec61850Config(std::string bytes, std::string path)
       source_size_(source_.size()),
       doc_(parse_scl_bytes(source_)) {
     names_.scan(root());
+    history.on_replay = [this] { rescan_namespaces(); };
 }
 
 Iec61850Config::Iec61850Config(const Iec61850Config& source, std::unique_ptr<pugi::xml_document> tree)
@@ -30,11 +31,19 @@ Iec61850Config::Iec61850Config(const Iec61850Config& source, std::unique_ptr<pug
       source_size_(source.source_size_),
       doc_(std::move(tree)) {
     names_.scan(root());
+    history.on_replay = [this] { rescan_namespaces(); };
 }
 
 Iec61850Config::~Iec61850Config() = default;
 
-std::string Iec61850Config::prepare_to_save() { return SclSaveProcessor(*this).to_bytes(); }
+std::string Iec61850Config::prepare_to_save() {
+    // The full save normalises the live document; the user never undoes that
+    // on its own, so it joins the last step and every step stays replayable.
+    auto normalisation = history.amend();
+    std::string bytes = SclSaveProcessor(*this).to_bytes();
+    normalisation.commit();
+    return bytes;
+}
 
 std::string Iec61850Config::prepare_to_save_without_extref() const {
     return SclDocumentProcessor(*this)
@@ -110,13 +119,12 @@ std::vector<pugi::xml_node> Iec61850Config::find_all(pugi::xml_node from, std::s
 }
 
 pugi::xml_node Iec61850Config::append_child(pugi::xml_node parent, std::string_view tag) const {
-    return parent.append_child(_q(tag).c_str());
+    return edits.insert_element(parent, _q(tag));
 }
 
 pugi::xml_node Iec61850Config::insert_child_before(pugi::xml_node parent, std::string_view tag,
                                                    pugi::xml_node before) const {
-    if (!before) return append_child(parent, tag);
-    return parent.insert_child_before(_q(tag).c_str(), before);
+    return edits.insert_element(parent, _q(tag), before);
 }
 
 SclSummary Iec61850Config::get_summary() const {
@@ -179,20 +187,20 @@ void Iec61850Config::rename_local_ied(const std::string& new_name) {
     if (new_name.empty() || !ied) return;
     std::string old_name = ied.attribute("name").value();
     if (old_name.empty() || old_name == new_name) return;
-    ied.attribute("name").set_value(new_name.c_str());
+    auto step = history.step("rename IED");
+    edits.set_attribute(ied, "name", new_name);
     for_each(root(), "ConnectedAP", [&](pugi::xml_node ap) {
         pugi::xml_attribute a = ap.attribute("iedName");
-        if (a && old_name == a.value()) a.set_value(new_name.c_str());
+        if (a && old_name == a.value()) edits.set_attribute(ap, "iedName", new_name);
     });
     const std::string old_prefix = old_name + "$";
     for_each(root(), "ExtRef", [&](pugi::xml_node ext) {
         pugi::xml_attribute a = ext.attribute("intAddr");
         std::string_view addr = a.value();
-        if (a && addr.starts_with(old_prefix)) {
-            std::string renamed = new_name + "$" + std::string(addr.substr(old_prefix.size()));
-            a.set_value(renamed.c_str());
-        }
+        if (a && addr.starts_with(old_prefix))
+            edits.set_attribute(ext, "intAddr", new_name + "$" + std::string(addr.substr(old_prefix.size())));
     });
+    step.commit();
 }
 
 std::vector<std::string> Iec61850Config::validate_before_export() const {

@@ -102,6 +102,7 @@ SclImportReport IidImportService::import_iid_settings(const Iec61850Config& sour
     const std::string source_name = source_ied.attribute("name").value();
     const std::string target_name = target_ied.attribute("name").value();
 
+    auto step = target_.history.step("import IID");
     const StrictSignalReferenceResolver resolver(target_);
     std::unordered_set<std::string> internal_addresses;
     walk_items(target_.signal_tree.get_signal_tree(), [&](const SignalItem& item) {
@@ -143,9 +144,9 @@ SclImportReport IidImportService::import_iid_settings(const Iec61850Config& sour
             if (!target_ds) {
                 target_ds = insert_element_at(target_, node, DatasetManager::dataset_insert_position(node), "DataSet");
                 target_ds.append_attribute("name") = name.c_str();
-                SclOrdering::sort_ln_children(node);
+                SclOrdering::sort_ln_children(target_.edits, node);
             }
-            for (pugi::xml_node old : target_.children(target_ds, "FCDA")) target_ds.remove_child(old);
+            for (pugi::xml_node old : target_.children(target_ds, "FCDA")) target_.edits.detach(old);
             for (pugi::xml_node f : resolved) append_adopted_copy(source, f, target_, target_ds);
             ++report.imported_datasets;
         }
@@ -162,9 +163,9 @@ SclImportReport IidImportService::import_iid_settings(const Iec61850Config& sour
                     continue;
                 }
                 if (name.empty()) continue;
-                if (pugi::xml_node old = child_named(target_, node, kind.tag, name)) node.remove_child(old);
+                if (pugi::xml_node old = child_named(target_, node, kind.tag, name)) target_.edits.detach(old);
                 append_adopted_copy(source, cb, target_, node);
-                SclOrdering::sort_ln_children(node);
+                SclOrdering::sort_ln_children(target_.edits, node);
                 ++(report.*kind.imported);
             }
 
@@ -183,16 +184,17 @@ SclImportReport IidImportService::import_iid_settings(const Iec61850Config& sour
                 kept.emplace_back(ext, std::move(int_addr));
             }
             if (kept.empty()) continue;
-            for (pugi::xml_node old : target_.children(node, "Inputs")) node.remove_child(old);
+            for (pugi::xml_node old : target_.children(node, "Inputs")) target_.edits.detach(old);
             pugi::xml_node inputs = target_.append_child(node, "Inputs");
             for (const auto& [ext, int_addr] : kept) {
                 pugi::xml_node copy = append_adopted_copy(source, ext, target_, inputs);
                 if (!int_addr.empty()) copy.attribute("intAddr").set_value(int_addr.c_str());
             }
-            SclOrdering::sort_ln_children(node);
+            SclOrdering::sort_ln_children(target_.edits, node);
             ++report.imported_inputs;
         }
     }
+    step.commit();
     return report;
 }
 

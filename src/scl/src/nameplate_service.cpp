@@ -95,9 +95,11 @@ bool NameplateService::ensure_mmsdirect_dataset_for_velt() {
             break;
         if (local == "DataSet") before = c.next_sibling();
     }
+    auto step = config_.history.step("add MMSDIRECT dataset");
     pugi::xml_node ds = config_.insert_child_before(ln, "DataSet", before);
     ds.append_attribute("name").set_value(std::string(MMSDIRECT_DATASET).c_str());
-    SclOrdering::sort_ln_children(ln);
+    SclOrdering::sort_ln_children(config_.edits, ln);
+    step.commit();
     return true;
 }
 
@@ -124,13 +126,14 @@ bool NameplateService::migrate_namplt_from_device_version(std::string_view devic
     }
     if (!target) return false;
 
+    auto step = config_.history.step("update nameplate");
     pugi::xml_node last_doi;
     for (pugi::xml_node doi : config_.children(target, "DOI")) last_doi = doi;
-    pugi::xml_node doi = last_doi ? target.insert_child_after(config_._q("DOI").c_str(), last_doi)
+    pugi::xml_node doi = last_doi ? config_.edits.insert_element_after(target, config_._q("DOI"), last_doi)
                                   : config_.append_child(target, "DOI");
     doi.append_attribute("desc").set_value("Logical Node name plate");
     doi.append_attribute("name").set_value("NamPlt");
-    SclOrdering::sort_ln_children(target);
+    SclOrdering::sort_ln_children(config_.edits, target);
 
     const std::array<std::pair<const char*, std::string>, 5> values = {{{"vendor", std::string(VELT_VENDOR)},
                                                                         {"swRev", "1.0.0"},
@@ -145,8 +148,9 @@ bool NameplateService::migrate_namplt_from_device_version(std::string_view devic
         }
         pugi::xml_node val = config_.child(dai, "Val");
         if (!val) val = config_.append_child(dai, "Val");
-        if (value != val.child_value()) val.text().set(value.c_str());
+        config_.edits.set_text(val, value);
     }
+    step.commit();
     return true;
 }
 
@@ -162,12 +166,15 @@ bool NameplateService::set_local_access_point_mac(const std::string& mac_address
     AddressMap map = SclValueHelper::address_map(config_.child(ap, "Address"));
     auto it = map.find("MAC-Address");
     if (it != map.end() && it->second == mac_address) return false;
+    auto step = config_.history.step("change MAC address");
     config_.values.set_address_value(ap, "MAC-Address", mac_address);
+    step.commit();
     return true;
 }
 
 bool NameplateService::apply_download_device_identity(const std::string& ip_address, const std::string& mac_address) {
     bool changed = false;
+    auto step = config_.history.step("apply device identity");
     if (!ip_address.empty()) {
         config_.access_points.set_local_access_point_ip(ip_address);
         changed = true;
@@ -183,6 +190,7 @@ bool NameplateService::apply_download_device_identity(const std::string& ip_addr
             changed = true;
         }
     }
+    step.commit();
     return changed;
 }
 

@@ -99,6 +99,7 @@ std::optional<ReportRecord> ReportManager::create_report_control(const LnTreeNod
 
 std::optional<ReportRecord> ReportManager::create_report_control(pugi::xml_node ln, const std::string& name) {
     if (!ln || name.empty()) return std::nullopt;
+    auto step = config_.history.step("add report control");
     pugi::xml_node rc = insert_element_at(config_, ln, report_insert_position(ln), "ReportControl");
     const std::pair<const char*, const char*> attrs[] = {{"name", name.c_str()}, {"datSet", ""},
                                                          {"confRev", "1"},       {"rptID", name.c_str()},
@@ -111,27 +112,34 @@ std::optional<ReportRecord> ReportManager::create_report_control(pugi::xml_node 
     opt.append_attribute("entryID") = "true";
     opt.append_attribute("timeStamp") = "true";
     config_.append_child(rc, "RptEnabled").append_attribute("max") = "2";
-    SclOrdering::sort_ln_children(ln);
+    SclOrdering::sort_ln_children(config_.edits, ln);
+    step.commit();
     return read_report(rc);
 }
 
 void ReportManager::rename_report_control(ReportRecord& report_item, const std::string& new_name) {
     if (!report_item.element || new_name.empty()) return;
-    set_attribute(report_item.element, "name", new_name);
+    auto step = config_.history.step("rename report control");
+    config_.edits.set_attribute(report_item.element, "name", new_name);
+    step.commit();
     report_item.name = new_name;
 }
 
 void ReportManager::delete_report_control(const ReportRecord& report_item) {
     pugi::xml_node ln = report_item.element.parent();
     if (!report_item.element || !ln) return;
-    ln.remove_child(report_item.element);
-    SclOrdering::sort_ln_children(ln);
+    auto step = config_.history.step("delete report control");
+    config_.edits.detach(report_item.element);
+    SclOrdering::sort_ln_children(config_.edits, ln);
+    step.commit();
 }
 
 void ReportManager::set_report_control_attr(ReportRecord& report_item, const std::string& key,
                                             const std::string& value) {
     if (!report_item.element) return;
-    set_or_remove_attribute(report_item.element, key, value);
+    auto step = config_.history.step("change report control");
+    config_.edits.set_or_remove_attribute(report_item.element, key, value);
+    step.commit();
     if (std::string* f = report_item.field(key)) *f = value;
 }
 
@@ -139,9 +147,11 @@ void ReportManager::set_report_child_attr(ReportRecord& report_item, const std::
                                           const std::string& key, const std::string& value) {
     AttributeList* map = report_item.child_map(child_tag);
     if (!report_item.element || !map) return;
+    auto step = config_.history.step("change report control");
     pugi::xml_node child = config_.child(report_item.element, child_tag);
     if (!child) child = config_.append_child(report_item.element, child_tag);
-    set_or_remove_attribute(child, key, value);
+    config_.edits.set_or_remove_attribute(child, key, value);
+    step.commit();
     set_in_list(*map, key, value);
     if (child_tag == "TrgOps") report_item.trgOps_element = child;
     else if (child_tag == "OptFields") report_item.optFields_element = child;

@@ -328,18 +328,20 @@ void write_connected_ap(Iec61850Config& config, const RuntimeExternalIed& rec, c
 
 /// The IED element of the record, built in `holder` (detached from the document).
 void build_ied(Iec61850Config& config, pugi::xml_node holder, const RuntimeExternalIed& rec, const std::string& ap_name) {
-    pugi::xml_node ied = config.append_child(holder, "IED");
+    // The scratch document is no part of the configuration: nothing to record.
+    auto add = [&](pugi::xml_node parent, std::string_view tag) { return parent.append_child(config._q(tag).c_str()); };
+    pugi::xml_node ied = add(holder, "IED");
     ied.append_attribute("name") = rec.name.c_str();
     ied.append_attribute("desc") = "MMS runtime imported";
-    pugi::xml_node ap = config.append_child(ied, "AccessPoint");
+    pugi::xml_node ap = add(ied, "AccessPoint");
     ap.append_attribute("name") = ap_name.c_str();
-    pugi::xml_node server = config.append_child(ap, "Server");
-    config.append_child(server, "Authentication");
+    pugi::xml_node server = add(ap, "Server");
+    add(server, "Authentication");
     for (const RuntimeLogicalDevice& ld : rec.children) {
         if (ld.name.empty()) continue;
-        pugi::xml_node ldevice = config.append_child(server, "LDevice");
+        pugi::xml_node ldevice = add(server, "LDevice");
         ldevice.append_attribute("inst") = ld.name.c_str();
-        pugi::xml_node ln0 = config.append_child(ldevice, "LN0");
+        pugi::xml_node ln0 = add(ldevice, "LN0");
         ln0.append_attribute("lnClass") = "LLN0";
         ln0.append_attribute("inst") = "";
         ln0.append_attribute("lnType") = ("RT_" + rec.name + "_" + ld.name + "_LLN0_LNT").c_str();
@@ -349,10 +351,10 @@ void build_ied(Iec61850Config& config, pugi::xml_node holder, const RuntimeExter
             if (gc.name.empty() || gc.datSet.empty()) continue;
             published.push_back(&gc);
             if (!dataset_names.insert(gc.datSet).second) continue;  // one DataSet per name
-            pugi::xml_node ds = config.append_child(ln0, "DataSet");
+            pugi::xml_node ds = add(ln0, "DataSet");
             ds.append_attribute("name") = gc.datSet.c_str();
             for (const RuntimeDatasetEntry& e : gc.children) {
-                pugi::xml_node f = config.append_child(ds, "FCDA");
+                pugi::xml_node f = add(ds, "FCDA");
                 for (auto [key, value] : {std::pair{"ldInst", &e.ldInst}, std::pair{"prefix", &e.prefix},
                                           std::pair{"lnClass", &e.lnClass}, std::pair{"lnInst", &e.lnInst},
                                           std::pair{"doName", &e.doName}, std::pair{"daName", &e.daName},
@@ -361,7 +363,7 @@ void build_ied(Iec61850Config& config, pugi::xml_node holder, const RuntimeExter
             }
         }
         for (const RuntimeGooseControl* gc : published) {
-            pugi::xml_node g = config.append_child(ln0, "GSEControl");
+            pugi::xml_node g = add(ln0, "GSEControl");
             g.append_attribute("name") = gc->name.c_str();
             g.append_attribute("datSet") = gc->datSet.c_str();
             g.append_attribute("appID") = gc->goID.value_or(gc->name).c_str();
@@ -373,7 +375,7 @@ void build_ied(Iec61850Config& config, pugi::xml_node holder, const RuntimeExter
                 if (!e.lnClass.empty() && !(e.prefix.empty() && e.lnClass == "LLN0" && e.lnInst.empty()))
                     lns.emplace(e.prefix, e.lnClass, e.lnInst);
         for (const auto& [prefix, ln_class, ln_inst] : lns) {
-            pugi::xml_node ln = config.append_child(ldevice, "LN");
+            pugi::xml_node ln = add(ldevice, "LN");
             ln.append_attribute("lnClass") = ln_class.c_str();
             if (!prefix.empty()) ln.append_attribute("prefix") = prefix.c_str();
             if (!ln_inst.empty()) ln.append_attribute("inst") = ln_inst.c_str();
@@ -392,13 +394,15 @@ bool RuntimeImporter::import_external_ied_runtime(const RuntimeExternalIed& rec)
         if (rec.name == ied.attribute("name").value()) return false;
     const std::string ap_name = rec.apName.value_or("MMS");
 
+    auto step = config_.history.step("add IED");
     pugi::xml_document holder;
     build_ied(config_, holder, rec, ap_name);
     TypeWriter types(config_);
     for (const RuntimeLogicalDevice& ld : rec.children) types.write_ld(rec.name, ld);
     config_.types.templates_changed();
     write_connected_ap(config_, rec, ap_name);
-    config_.root().append_copy(holder.first_child());
+    config_.edits.insert_copy(config_.root(), holder.first_child());
+    step.commit();
     return true;
 }
 

@@ -20,19 +20,8 @@ pugi::xml_node insert_element_at(const Iec61850Config& config, pugi::xml_node pa
     return config.append_child(parent, tag);
 }
 
-void set_attribute(pugi::xml_node element, std::string_view name, std::string_view value) {
-    const std::string n(name), v(value);
-    pugi::xml_attribute a = element.attribute(n.c_str());
-    if (!a) a = element.append_attribute(n.c_str());
-    a.set_value(v.c_str());
-}
-
-void set_or_remove_attribute(pugi::xml_node element, std::string_view name, std::string_view value) {
-    if (value.empty()) element.remove_attribute(std::string(name).c_str());
-    else set_attribute(element, name, value);
-}
-
-void reorder_attributes(pugi::xml_node element, std::initializer_list<std::string_view> order) {
+void reorder_attributes(const Iec61850Config& config, pugi::xml_node element,
+                        std::initializer_list<std::string_view> order) {
     std::vector<std::pair<std::string, std::string>> attrs;
     for (pugi::xml_attribute a : element.attributes()) attrs.emplace_back(a.name(), a.value());
     std::stable_sort(attrs.begin(), attrs.end(), [&](const auto& a, const auto& b) {
@@ -42,8 +31,15 @@ void reorder_attributes(pugi::xml_node element, std::initializer_list<std::strin
         };
         return rank(a.first) < rank(b.first);
     });
-    element.remove_attributes();
-    for (const auto& [n, v] : attrs) element.append_attribute(n.c_str()) = v.c_str();
+    std::size_t i = 0;
+    pugi::xml_attribute a = element.first_attribute();
+    while (a && i < attrs.size() && attrs[i].first == a.name()) {
+        a = a.next_attribute();
+        ++i;
+    }
+    if (i == attrs.size()) return;
+    while (pugi::xml_attribute last = element.last_attribute()) config.edits.remove_attribute(element, last);
+    for (const auto& [n, v] : attrs) config.edits.set_attribute(element, n, v);
 }
 
 }  // namespace kvx::scl
@@ -62,7 +58,7 @@ void adopt_names(const Iec61850Config& source, pugi::xml_node s, const Iec61850C
 
 pugi::xml_node append_adopted_copy(const Iec61850Config& source, pugi::xml_node src, const Iec61850Config& target,
                                    pugi::xml_node parent) {
-    pugi::xml_node copy = parent.append_copy(src);
+    pugi::xml_node copy = target.edits.insert_copy(parent, src);
     if (source._ns() != target._ns() || source.namespaces().root_prefix() != target.namespaces().root_prefix() ||
         name_prefix(src.name()) != target.namespaces().root_prefix())
         adopt_names(source, src, target, copy);

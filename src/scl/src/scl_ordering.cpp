@@ -27,7 +27,7 @@ int type_key(std::string_view local) {
 
 }  // namespace
 
-void stable_sort_children(pugi::xml_node parent, int (*key)(std::string_view local)) {
+void stable_sort_children(const XmlEdits& edits, pugi::xml_node parent, int (*key)(std::string_view local)) {
     struct Entry {
         int key;
         pugi::xml_node node;
@@ -43,7 +43,7 @@ void stable_sort_children(pugi::xml_node parent, int (*key)(std::string_view loc
     }
     if (sorted) return;
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
-    for (const Entry& e : entries) parent.append_move(e.node);
+    for (const Entry& e : entries) edits.move(e.node, parent);
 }
 
 int SclOrdering::ln_child_key(std::string_view local) {
@@ -57,17 +57,17 @@ int SclOrdering::ln_child_key(std::string_view local) {
     return 999;
 }
 
-void SclOrdering::sort_ln_children(pugi::xml_node ln_element) {
-    if (ln_element) stable_sort_children(ln_element, &SclOrdering::ln_child_key);
+void SclOrdering::sort_ln_children(const XmlEdits& edits, pugi::xml_node ln_element) {
+    if (ln_element) stable_sort_children(edits, ln_element, &SclOrdering::ln_child_key);
 }
 
-void SclOrdering::normalize_scl_top_level_order(pugi::xml_node root) {
-    if (root) stable_sort_children(root, &top_level_key);
+void SclOrdering::normalize_scl_top_level_order(const XmlEdits& edits, pugi::xml_node root) {
+    if (root) stable_sort_children(edits, root, &top_level_key);
 }
 
 void SclOrdering::normalize_datatype_templates_order(Iec61850Config& document) {
     pugi::xml_node dtt = document.datatype_templates();
-    if (dtt) stable_sort_children(dtt, &type_key);
+    if (dtt) stable_sort_children(document.edits, dtt, &type_key);
 }
 
 }  // namespace kvx::scl

@@ -35,7 +35,7 @@ std::string SclSaveProcessor::to_bytes() {
     // The rewrite or the pruning may have taken the last xsi attribute along
     // (the canonical root declares "xsi" in any case).
     if (uses_xsi && !writes_canonical_root(document_.root())) uses_xsi = has_xsi_attribute(document_.root());
-    SclOrdering::normalize_scl_top_level_order(document_.root());
+    SclOrdering::normalize_scl_top_level_order(document_.edits, document_.root());
     SclOrdering::normalize_datatype_templates_order(document_);
     return write_scl_document(document_.root(), uses_xsi, document_.source_size());
 }
@@ -56,6 +56,7 @@ bool SclSaveProcessor::strip_non_scl_namespaces() {
     const std::string doc_ns = document_._ns();
     bool uses_xsi = false;
     std::vector<AttrChange> changes;
+    const XmlEdits& edits = document_.edits;
 
     auto process = [&](pugi::xml_node e) {
         changes.clear();
@@ -63,7 +64,8 @@ bool SclSaveProcessor::strip_non_scl_namespaces() {
         for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
             std::string_view n = a.name();
             if (is_namespace_declaration(n)) {
-                changes.push_back({a, {}});
+                // The root's own default declaration is the one the save puts back.
+                if (e != root || n != "xmlns" || doc_ns != a.value()) changes.push_back({a, {}});
                 continue;
             }
             auto colon = n.find(':');
@@ -85,9 +87,9 @@ bool SclSaveProcessor::strip_non_scl_namespaces() {
             renamed_any = true;
         }
         std::string_view en = e.name();
-        if (auto colon = en.find(':'); colon != std::string_view::npos) e.set_name(std::string(en.substr(colon + 1)).c_str());
+        if (auto colon = en.find(':'); colon != std::string_view::npos) edits.set_name(e, en.substr(colon + 1));
         for (auto& c : changes) {
-            if (c.new_name.empty()) e.remove_attribute(c.attr);
+            if (c.new_name.empty()) edits.remove_attribute(e, c.attr);
         }
         if (!renamed_any) return;
         for (auto& c : changes) {
@@ -97,8 +99,8 @@ bool SclSaveProcessor::strip_non_scl_namespaces() {
             bool taken = false;
             for (pugi::xml_attribute a = e.first_attribute(); a && !taken; a = a.next_attribute())
                 taken = a != c.attr && c.new_name == a.name();
-            if (taken) e.remove_attribute(c.attr);
-            else c.attr.set_name(c.new_name.c_str());
+            if (taken) edits.remove_attribute(e, c.attr);
+            else edits.rename_attribute(e, c.attr, c.new_name);
         }
     };
 
@@ -116,10 +118,7 @@ bool SclSaveProcessor::strip_non_scl_namespaces() {
             cur = cur.parent();
         }
     }
-    if (!doc_ns.empty()) {
-        pugi::xml_attribute decl = root.prepend_attribute("xmlns");
-        decl.set_value(doc_ns.c_str());
-    }
+    if (!doc_ns.empty()) edits.prepend_attribute(root, "xmlns", doc_ns);
     document_.rescan_namespaces();
     return uses_xsi;
 }
@@ -182,7 +181,7 @@ void SclSaveProcessor::cleanup_unused_datatype_templates() {
         int k = kind_of(c);
         if (k >= 0 && !marked[k].contains(std::string_view(c.attribute("id").value()))) unused.push_back(c);
     }
-    for (pugi::xml_node c : unused) dtt.remove_child(c);
+    for (pugi::xml_node c : unused) doc.edits.detach(c);
     if (!unused.empty()) doc.types.templates_changed();
 }
 

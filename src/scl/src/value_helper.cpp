@@ -24,7 +24,7 @@ void SclValueHelper::set_address_value(pugi::xml_node parent, std::string_view k
     std::string v(value);
     for (pugi::xml_node p = address.first_child(); p; p = p.next_sibling()) {
         if (config_.is(p, "P") && key == p.attribute("type").value()) {
-            p.text().set(v.c_str());
+            config_.edits.set_text(p, v);
             return;
         }
     }
@@ -41,7 +41,7 @@ void SclValueHelper::set_child_text(pugi::xml_node parent, std::string_view tag,
     if (!parent) return;
     pugi::xml_node c = config_.child(parent, tag);
     if (!c) c = config_.append_child(parent, tag);
-    c.text().set(std::string(value).c_str());
+    config_.edits.set_text(c, value);
 }
 
 }  // namespace kvx::scl

@@ -94,7 +94,7 @@ private:
     ExtRefRecord read_ext_ref(pugi::xml_node ext_ref, const std::string& local_ied_name) const;
     /// Removes the element when it is an Inputs left without children and
     /// re-sorts its LN.
-    static void drop_if_empty_inputs(pugi::xml_node inputs);
+    void drop_if_empty_inputs(pugi::xml_node inputs);
 
     Iec61850Config& config_;
 };

@@ -54,9 +54,9 @@ public:
     std::optional<GooseRecord> create_goose_control(pugi::xml_node ln_element, const std::string& name);
     void rename_goose_control(GooseRecord& goose_item, const std::string& new_name);
     void delete_goose_control(const GooseRecord& goose_item);
-    static void set_goose_control_attr(GooseRecord& goose_item, const std::string& key, const std::string& value);
+    void set_goose_control_attr(GooseRecord& goose_item, const std::string& key, const std::string& value);
     /// appID, confRev, datSet, desc, name first, the others after them.
-    static void normalize_goose_attribute_order(pugi::xml_node gse_control);
+    void normalize_goose_attribute_order(pugi::xml_node gse_control);
 
     pugi::xml_node find_connected_ap_gse(const std::string& cb_name) const;
     pugi::xml_node create_connected_ap_gse(const std::string& cb_name, const std::string& ld_inst);

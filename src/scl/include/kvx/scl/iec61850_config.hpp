@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kvx/core/edit_history.hpp"
+#include "kvx/core/xml_edits.hpp"
 #include "kvx/scl/access_point_manager.hpp"
 #include "kvx/scl/nameplate_service.hpp"
 #include "kvx/scl/scl_cleanup.hpp"
@@ -94,6 +96,7 @@ public:
     std::vector<pugi::xml_node> find_all(pugi::xml_node from, std::string_view tag) const;
     template <class Fn>
     void for_each(pugi::xml_node from, std::string_view tag, Fn&& fn) const;
+    /// A new element of the document namespace (recorded in the history).
     pugi::xml_node append_child(pugi::xml_node parent, std::string_view tag) const;
     pugi::xml_node insert_child_before(pugi::xml_node parent, std::string_view tag, pugi::xml_node before) const;
 
@@ -132,6 +135,12 @@ private:
     NamespaceContext names_;
 
 public:
+    /// Every change of the document goes through `edits` and is recorded in
+    /// `history`, one step per user command (declared after the tree: the
+    /// history lets go of removed nodes before the tree goes).
+    EditHistory history;
+    XmlEdits edits{*doc_, history};
+
     // Managers, in the order they are built.
     AccessPointManager access_points{*this};
     DatasetManager dataset{*this};

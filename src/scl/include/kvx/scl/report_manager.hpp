@@ -57,9 +57,9 @@ public:
     ReportRecord read_report(pugi::xml_node report_control) const;
     std::optional<ReportRecord> create_report_control(const LnTreeNode<ReportRecord>& ln_item, const std::string& name);
     std::optional<ReportRecord> create_report_control(pugi::xml_node ln_element, const std::string& name);
-    static void rename_report_control(ReportRecord& report_item, const std::string& new_name);
+    void rename_report_control(ReportRecord& report_item, const std::string& new_name);
     void delete_report_control(const ReportRecord& report_item);
-    static void set_report_control_attr(ReportRecord& report_item, const std::string& key, const std::string& value);
+    void set_report_control_attr(ReportRecord& report_item, const std::string& key, const std::string& value);
     void set_report_child_attr(ReportRecord& report_item, const std::string& child_tag, const std::string& key,
                                const std::string& value);
 

@@ -14,22 +14,17 @@ class Iec61850Config;
 pugi::xml_node insert_element_at(const Iec61850Config& config, pugi::xml_node parent, std::size_t index,
                                  std::string_view tag);
 
-/// Sets an attribute in place, appending it when absent.
-void set_attribute(pugi::xml_node element, std::string_view name, std::string_view value);
-
-/// Sets the attribute, or removes it for an empty value.
-void set_or_remove_attribute(pugi::xml_node element, std::string_view name, std::string_view value);
-
 /// Rewrites the attributes of `element` so that `order` comes first (those
 /// present, in that order), followed by the others in their previous order.
-void reorder_attributes(pugi::xml_node element, std::initializer_list<std::string_view> order);
+void reorder_attributes(const Iec61850Config& config, pugi::xml_node element,
+                        std::initializer_list<std::string_view> order);
 
 }  // namespace kvx::scl
 
 namespace kvx::scl {
 
 /// Appends a deep copy of `src` (an element of `source`) to `parent` (in
-/// `target`). Elements of the source's SCL namespace are renamed into the
+/// `target`), recorded in the target's history. Elements of the source's SCL namespace are renamed into the
 /// target's, so copies read alike whatever prefixes the two files use.
 pugi::xml_node append_adopted_copy(const Iec61850Config& source, pugi::xml_node src, const Iec61850Config& target,
                                    pugi::xml_node parent);

@@ -3,6 +3,8 @@
 // top-level sections and the data type definitions. All sorts are stable.
 #include <pugixml.hpp>
 
+#include "kvx/core/xml_edits.hpp"
+
 #include <string_view>
 
 namespace kvx::scl {
@@ -14,9 +16,9 @@ struct SclOrdering {
     static int ln_child_key(std::string_view local);
     /// DataSet, ReportControl, LogControl, DOI, Inputs, GSEControl,
     /// SampledValueControl, then everything else.
-    static void sort_ln_children(pugi::xml_node ln_element);
+    static void sort_ln_children(const XmlEdits& edits, pugi::xml_node ln_element);
     /// Header, Communication, IED, any other element, DataTypeTemplates.
-    static void normalize_scl_top_level_order(pugi::xml_node root);
+    static void normalize_scl_top_level_order(const XmlEdits& edits, pugi::xml_node root);
     /// LNodeType, DOType, DAType, EnumType, anything else, in the first
     /// DataTypeTemplates of the document.
     static void normalize_datatype_templates_order(Iec61850Config& document);
@@ -24,6 +26,6 @@ struct SclOrdering {
 
 /// Stable regrouping of `parent`'s children by the key of their local name
 /// (ascending). Text between elements stays with the element before it.
-void stable_sort_children(pugi::xml_node parent, int (*key)(std::string_view local));
+void stable_sort_children(const XmlEdits& edits, pugi::xml_node parent, int (*key)(std::string_view local));
 
 }  // namespace kvx::scl

@@ -3,6 +3,7 @@
 // and resolution of DO/DA names along the type chain.
 #include <pugixml.hpp>
 
+
 #include <cstddef>
 #include <mutex>
 #include <optional>
