@@ -3,7 +3,6 @@
 // and resolution of DO/DA names along the type chain.
 #include <pugixml.hpp>
 
-
 #include <cstddef>
 #include <mutex>
 #include <optional>
