@@ -142,3 +142,44 @@ TEST(TemplatePackageReader, ZipBombIsRefusedWithAClearError) {
     EXPECT_TRUE(reader.get_valid_templates().empty());
     EXPECT_NE(message_of([&] { reader.read_template_xml(item); }).find("beyond the allowed size"), std::string::npos);
 }
+
+TEST(TemplatePackageReader, FileNamesThatArePathsAreRefused) {
+    // The names no checksum covers become device paths on a factory restore.
+    kvx::test::TempDir dir;
+    const std::string cid = "<SCL/>", dat = "data";
+    auto item_with = [&](const std::string& item_name, const std::string& file_name) {
+        const Json files = Json::array(
+            {Json{{"fileName", "a.cid"}, {"path", "templates/X/a.cid"}, {"size", 6}, {"sha256", kvx::sha256_bytes(cid)}},
+             Json{{"fileName", file_name}, {"path", "templates/X/B.DAT"}, {"size", 4}, {"sha256", kvx::sha256_bytes(dat)}}});
+        return Json{{"file", "templates/X/a.cid"}, {"fileName", item_name}, {"sha256", kvx::sha256_bytes(cid)}, {"files", files}};
+    };
+    const char* const refused[] = {"../INIT.CID", "..", ".", "", "sub/B.DAT", "sub\\B.DAT", "C:B.DAT", "B.DAT\r\nDELE INIT.CID"};
+    for (const char* name : refused) {
+        for (const bool in_item : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (in_item ? " as the item's name" : " as a file's name"));
+            const Json item = in_item ? item_with(name, "B.DAT") : item_with("a.cid", name);
+            const auto pkg = dir.write("p.pkg", package_bytes({{"templates/X/a.cid", cid}, {"templates/X/B.DAT", dat}},
+                                                              Json{{"templates", Json::array({item})}}));
+            TemplatePackageReader reader(pkg);
+            EXPECT_TRUE(reader.get_valid_templates().empty());
+            const std::string message = "Недопустиме ім'я файлу шаблону: \"" + std::string(name) + "\"";
+            EXPECT_EQ(message_of([&] { reader.read_template_files(item); }), message);
+            EXPECT_EQ(message_of([&] { reader.read_template_xml(item); }), message);
+        }
+    }
+    // A name holding two dots is still a plain name.
+    const Json item = item_with("a.cid", "B..DAT");
+    const auto pkg = dir.write("ok.pkg", package_bytes({{"templates/X/a.cid", cid}, {"templates/X/B.DAT", dat}},
+                                                       Json{{"templates", Json::array({item})}}));
+    EXPECT_EQ(TemplatePackageReader(pkg).read_template_files(item)[1].fileName, "B..DAT");
+}
+
+TEST(TemplatePackageReader, AnEmptyMainFileIsNoTemplate) {
+    kvx::test::TempDir dir;
+    const Json item = item_104("empty.104", kvx::sha256_bytes(""));
+    const auto pkg = dir.write("e.pkg", package_bytes({{"files/empty.104", ""}}, Json{{"templates", Json::array({item})}}));
+    TemplatePackageReader reader(pkg);
+    EXPECT_TRUE(reader.get_valid_templates().empty());
+    EXPECT_EQ(message_of([&] { reader.read_template_xml(item); }), "Шаблон порожній: empty.104");
+    EXPECT_EQ(message_of([&] { reader.read_template_files(item); }), "Шаблон порожній: empty.104");
+}

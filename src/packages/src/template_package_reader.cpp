@@ -1,5 +1,6 @@
 #include "kvx/packages/template_package_reader.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <system_error>
 
@@ -49,13 +50,38 @@ std::string read_entry(ZipReader& zip, const std::string& name) {
     }
 }
 
-// The main file of an item, checked against the item's sum.
+// A template file is written to the device under its "fileName", which no
+// checksum covers: it must name a file, not a path. Refused are the empty name,
+// "." and "..", separators ("/", "\\", and ":" of a drive or stream) and control
+// characters (a line break would end the FTP command that carries the name).
+void check_file_name(const std::string& name) {
+    const bool plain = !name.empty() && name != "." && name != ".." &&
+                       std::none_of(name.begin(), name.end(), [](char c) {
+                           const auto u = static_cast<unsigned char>(c);
+                           return c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7F;
+                       });
+    if (!plain) throw TemplatePackageError("Недопустиме ім'я файлу шаблону: \"" + name + "\"");
+}
+
+// The names of an item's files: those it hands out to be written to the device.
+// The item's own "fileName" may be missing (it then names nothing).
+void check_item_names(const TemplateItem& item) {
+    if (!item.is_object()) return;
+    if (item.contains("fileName")) check_file_name(text_of(item, "fileName"));
+    const auto files = item.find("files");
+    if (files == item.end() || !files->is_array()) return;
+    for (const auto& file : *files) check_file_name(text_of(file, "fileName"));
+}
+
+// The main file of an item, checked against the item's sum; an empty one is no template.
 std::string verified_main_file(ZipReader& zip, const TemplateItem& item) {
+    check_item_names(item);
     const std::string entry = required_text(item, "file");
     const std::string expected = required_text(item, "sha256");
     std::string data = read_entry(zip, entry);
     if (sha256_bytes(data) != expected)
         throw TemplatePackageError("Шаблон пошкоджений або змінений: " + text_of(item, "fileName"));
+    if (data.empty()) throw TemplatePackageError("Шаблон порожній: " + text_of(item, "fileName"));
     return data;
 }
 
@@ -84,7 +110,8 @@ std::vector<TemplateItem> TemplatePackageReader::get_valid_templates() {
     auto zip = open_package(package_path_, limits_);
     for (const auto& item : *it) {
         try {
-            if (!verified_main_file(*zip, item).empty()) valid.push_back(item);
+            verified_main_file(*zip, item);
+            valid.push_back(item);
         } catch (const TemplatePackageError&) {
             // an altered or incomplete template is left out of the list
         }
@@ -99,12 +126,14 @@ std::string TemplatePackageReader::read_template_xml(const TemplateItem& item) c
 
 std::vector<TemplateFileRecord> TemplatePackageReader::read_template_files(const TemplateItem& item) const {
     auto zip = open_package(package_path_, limits_);
+    check_item_names(item);
     std::vector<TemplateFileRecord> records;
     const auto files = item.is_object() ? item.find("files") : item.end();
     if (!item.is_object() || files == item.end() || !files->is_array() || files->empty()) {
         TemplateFileRecord r;
         r.data = verified_main_file(*zip, item);
         r.fileName = text_of(item, "fileName");
+        check_file_name(r.fileName);
         r.path = text_of(item, "file");
         r.size = r.data.size();
         r.sha256 = text_of(item, "sha256");

@@ -40,11 +40,14 @@ public:
     const std::optional<nlohmann::ordered_json>& manifest() const { return manifest_; }
 
     void load_manifest();
-    /// The items whose main file passes its checksum and is not empty, in manifest order.
+    /// The items whose main file passes its checksum and is not empty and whose
+    /// file names are plain names (no path), in manifest order.
     std::vector<TemplateItem> get_valid_templates();
-    /// The verified bytes of the item's main file.
+    /// The verified bytes of the item's main file; an empty file or a file name
+    /// that is a path fails like an altered file.
     std::string read_template_xml(const TemplateItem& item) const;
-    /// Every file of the item, verified; the first failure ends the operation.
+    /// Every file of the item, verified, each with a plain file name; the first
+    /// failure ends the operation.
     std::vector<TemplateFileRecord> read_template_files(const TemplateItem& item) const;
 
 private:
