@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "kvx/core/atomic_file.hpp"
@@ -45,15 +46,47 @@ TEST_F(BackupTest, UnknownVersionAndAddress) {
     EXPECT_EQ(paths.at(0).filename(), "140509_DUNKNOWN_unknown_INIT.CID");
 }
 
-TEST_F(BackupTest, FactoryResetNamesShareOneStampAndOverwrite) {
+TEST_F(BackupTest, FactoryResetNamesShareOneStamp) {
     auto service = service_at(9, 0, 1);
     auto paths = service.save_factory_reset_files({{"a b.cid", "1"}, {"noext", "2"}, {"", "3"}}, "10.0.0.1");
     ASSERT_EQ(paths.size(), 3u);
     EXPECT_EQ(paths[0].filename(), "090001_rst_10_0_0_1_a_b.cid");
     EXPECT_EQ(paths[1].filename(), "090001_rst_10_0_0_1_noext.bin");
     EXPECT_EQ(paths[2].filename(), "090001_rst_10_0_0_1_config.bkp");
-    service.save_factory_reset_files({{"a b.cid", "new"}}, "10.0.0.1");
-    EXPECT_EQ(read_file_bytes(paths[0]), "new");
+}
+
+TEST_F(BackupTest, SameSecondBackupsAreNumberedInsteadOfOverwritten) {
+    auto service = service_at(9, 0, 1);
+    const auto first = service.save_download_files({{"INIT.CID", "original"}}, "0E0D0203", "10.0.0.1");
+    const auto second = service.save_download_files({{"INIT.CID", "second"}}, "0E0D0203", "10.0.0.1");
+    const auto third = service.save_download_files({{"INIT.CID", "third"}}, "0E0D0203", "10.0.0.1");
+    EXPECT_EQ(first.at(0).filename(), "090001_D0E0D0203_10_0_0_1_INIT.CID");
+    EXPECT_EQ(second.at(0).filename(), "090001_D0E0D0203_10_0_0_1_INIT_2.CID");
+    EXPECT_EQ(third.at(0).filename(), "090001_D0E0D0203_10_0_0_1_INIT_3.CID");
+    EXPECT_EQ(read_file_bytes(first.at(0)), "original");
+    EXPECT_EQ(read_file_bytes(third.at(0)), "third");
+}
+
+TEST_F(BackupTest, PruningRemovesDayFoldersOlderThanTheSetting) {
+    // Today is 1 March 2025; a setting of 10 days keeps 20 February onwards.
+    const fs::path root = dir / "bkp_dev";
+    for (const char* name : {"20250301", "20250220", "20250219", "20241231", "notes", "20250230"})
+        fs::create_directories(root / name);
+    write_file_atomic(root / "20250219" / "x.cid", "old");
+    write_file_atomic(root / "20250101", "a file, not a day folder");
+    const auto result = service_at(12, 0, 0).prune_old_backups(10);
+    EXPECT_TRUE(result.errors.empty());
+    EXPECT_EQ(result.removed, (std::vector<fs::path>{root / "20241231", root / "20250219"}));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(root)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"20250101", "20250220", "20250230", "20250301", "notes"}));
+    EXPECT_EQ(service_at(12, 0, 0).prune_old_backups(1).removed, (std::vector<fs::path>{root / "20250220"}));
+}
+
+TEST_F(BackupTest, PruningWithoutBackupsDoesNothing) {
+    EXPECT_TRUE(service_at(12, 0, 0).prune_old_backups(10).removed.empty());
+    EXPECT_FALSE(fs::exists(dir / "bkp_dev"));
 }
 
 TEST_F(BackupTest, EmptyInputWritesNothing) {

@@ -71,7 +71,7 @@ TEST_F(FtpClientTest, WrongLoginGivesUpAfterTheRetries) {
     } catch (const FtpConnectError& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot connect to 127.0.0.1:" + std::to_string(server->port));
         const std::string full = describe_error(e);
-        EXPECT_NE(full.find("530"), std::string::npos) << full;
+        EXPECT_NE(full.find("FTP login refused"), std::string::npos) << full;
         EXPECT_EQ(full.find("wrong-secret"), std::string::npos) << full;
     }
     EXPECT_FALSE(ftp.logged_in());
@@ -136,6 +136,33 @@ TEST(FtpClientFailures, PassiveAddressOfTheReplyIsIgnored) {
     FtpClient ftp("127.0.0.1", server.port, TEST_LOGIN, quick_options());
     ftp.connect();
     EXPECT_EQ(ftp.download_buf_file("a.bin"), "payload");
+}
+
+// Every replace keeps the device file's current bytes first; without a backup
+// there is no replace.
+TEST(DeviceUpload, ReplacedFileIsBackedUpFirstOrNotReplaced) {
+    TempDir root("replace");
+    root.write("INIT.CID", "original");
+    PyFtpServer server(root.path());
+    DeviceFtpClient device("127.0.0.1", server.port, TEST_LOGIN, quick_options());
+    std::vector<std::pair<std::string, std::string>> kept;
+    device.set_replaced_file_backup([&](const std::string& path, const std::string& bytes) { kept.emplace_back(path, bytes); });
+    device.upload_buf_file("INIT.CID", "second");
+    device.upload_buf_file("NEW.DAT", "fresh");  // nothing to replace, nothing kept
+    EXPECT_EQ(kept, (std::vector<std::pair<std::string, std::string>>{{"INIT.CID", "original"}}));
+    EXPECT_EQ(root.read("INIT.CID"), "second");
+    EXPECT_EQ(root.read("NEW.DAT"), "fresh");
+
+    device.set_replaced_file_backup([](const std::string&, const std::string&) {
+        throw std::runtime_error("disk full");
+    });
+    try {
+        device.upload_buf_file("INIT.CID", "third");
+        FAIL() << "uploaded without a backup";
+    } catch (const FtpError& e) {
+        EXPECT_EQ(describe_error(e), "Backup of INIT.CID failed, the device file was not replaced: disk full");
+    }
+    EXPECT_EQ(root.read("INIT.CID"), "second");
 }
 
 struct DropCase {

@@ -43,9 +43,8 @@ TEST(Simulator, ListingWithVersionAndFileOperations) {
     Simulator sim(root.path(), {"--ram", "51200"});
     auto device = sim.client();
     auto listing = device.list_files_with_version();
-    ASSERT_TRUE(listing.has_value());
-    EXPECT_EQ(listing->files, (std::vector<std::string>{"0E0D0200.104", "INIT.CID"}));
-    auto version = parse_device_version_reply(listing->version_tokens);
+    EXPECT_EQ(listing.files, (std::vector<std::string>{"0E0D0200.104", "INIT.CID"}));
+    auto version = parse_device_version_reply(listing.version_tokens);
     EXPECT_EQ(version.hex_device_version, "0E0D0203");
     EXPECT_EQ(version.hex_comm_unit, "0E0D0200");
     EXPECT_EQ(version.ram, "51200");
@@ -62,18 +61,16 @@ TEST(Simulator, ListingWithVersionAndFileOperations) {
     EXPECT_NE(sim.process->output().find("ftp PASS *** -> 230"), std::string::npos);
 }
 
-TEST(Simulator, DamagedFileSystemIsFormatted) {
+TEST(Simulator, DamagedFileSystemIsReportedAndFormattedOnlyWhenAsked) {
     TempDir root("sim");
     root.write("INIT.CID", "x");
     Simulator sim(root.path(), {"--damaged-fs"});
     auto device = sim.client();
-    DiagnosticCapture diagnostics;
-    EXPECT_FALSE(device.list_files_with_version().has_value());
-    EXPECT_EQ(diagnostics.lines(), std::vector<std::string>{"Файлова система пошкоджена. Запуск форматування"});
+    EXPECT_THROW(device.list_files_with_version(), DamagedFileSystemError);
+    EXPECT_EQ(root.names(), std::vector<std::string>{"INIT.CID"});
+    device.send_format();
     EXPECT_TRUE(root.names().empty());
-    auto listing = device.list_files_with_version();
-    ASSERT_TRUE(listing.has_value());
-    EXPECT_TRUE(listing->files.empty());
+    EXPECT_TRUE(device.list_files_with_version().files.empty());
 }
 
 TEST(Simulator, FormatEmptiesTheFolderWithABReply) {

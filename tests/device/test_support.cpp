@@ -51,6 +51,13 @@ PyFtpServer::PyFtpServer(const fs::path& root, const std::string& mode, const st
     port = field_of(process->wait_for_line("ready port="), "port");
 }
 
+HostilePeer::HostilePeer(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/usr/bin/python3", std::string(KVX_SOURCE_DIR) + "/tests/device/hostile_peer.py"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    process = std::make_unique<ChildProcess>(argv);
+    port = field_of(process->wait_for_line("ready port="), "port");
+}
+
 std::map<std::string, std::string> Simulator::login_env() {
     return {{FTP_USER_ENV, TEST_LOGIN.username}, {FTP_PASSWORD_ENV, TEST_LOGIN.password}};
 }

@@ -39,6 +39,14 @@ struct PyFtpServer {
     int port = 0;
 };
 
+/// A misbehaving peer on 127.0.0.1 (see hostile_peer.py); `args` are its mode
+/// and options.
+struct HostilePeer {
+    explicit HostilePeer(const std::vector<std::string>& args);
+    std::unique_ptr<ChildProcess> process;
+    int port = 0;
+};
+
 /// The device simulator serving `root`, every port chosen at run time.
 struct Simulator {
     explicit Simulator(const std::filesystem::path& root, const std::vector<std::string>& extra = {});

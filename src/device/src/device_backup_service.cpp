@@ -1,7 +1,10 @@
 #include "kvx/device/device_backup_service.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+
+#include <date/date.h>
 
 #include "kvx/core/atomic_file.hpp"
 
@@ -32,6 +35,23 @@ std::string address_part(const std::optional<std::string>& ip_address) {
     for (char& c : address)
         if (c == '.') c = '_';
     return DeviceBackupService::safe_part(address);
+}
+
+// The first free name of stem + suffix, stem_2 + suffix, stem_3 + suffix, ...
+fs::path unused_name(const fs::path& folder, const std::string& stem, const std::string& suffix) {
+    fs::path target = folder / (stem + suffix);
+    for (int n = 2; fs::exists(target); ++n) target = folder / (stem + "_" + std::to_string(n) + suffix);
+    return target;
+}
+
+std::optional<date::sys_days> folder_date(const std::string& name) {
+    if (name.size() != 8 || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const date::year_month_day ymd{date::year{std::stoi(name.substr(0, 4))},
+                                   date::month{static_cast<unsigned>(std::stoi(name.substr(4, 2)))},
+                                   date::day{static_cast<unsigned>(std::stoi(name.substr(6, 2)))}};
+    if (!ymd.ok()) return std::nullopt;
+    return date::sys_days(ymd);
 }
 
 }  // namespace
@@ -72,12 +92,33 @@ std::vector<fs::path> DeviceBackupService::save(const std::vector<BackupFileReco
         fs::path name = fs::path(record.file_name.empty() ? std::string(default_name) : record.file_name).filename();
         std::string suffix = name.extension().string();
         if (suffix.empty()) suffix = ".bin";
-        const fs::path target = folder / (std::string(time) + middle + safe_part(name.stem().string()) +
-                                          safe_part(suffix));
+        const fs::path target =
+            unused_name(folder, std::string(time) + middle + safe_part(name.stem().string()), safe_part(suffix));
         write_file_atomic(target, record.data);
         written.push_back(target);
     }
     return written;
+}
+
+DeviceBackupService::PruneResult DeviceBackupService::prune_old_backups(int keep_days) const {
+    PruneResult result;
+    const fs::path root = app_dir_ / BACKUP_DIR_NAME;
+    std::error_code ec;
+    if (keep_days < 1 || !fs::is_directory(root, ec)) return result;
+    const std::tm now = clock_();
+    const date::sys_days today{date::year{now.tm_year + 1900} / (now.tm_mon + 1) / now.tm_mday};
+    const date::sys_days oldest_kept = today - date::days{keep_days - 1};
+    for (const auto& entry : fs::directory_iterator(root, ec)) {
+        const auto day = folder_date(entry.path().filename().string());
+        if (!day || *day >= oldest_kept || !entry.is_directory(ec) || entry.is_symlink(ec)) continue;
+        fs::remove_all(entry.path(), ec);
+        if (ec)
+            result.errors.push_back(entry.path().string() + ": " + ec.message());
+        else
+            result.removed.push_back(entry.path());
+    }
+    std::sort(result.removed.begin(), result.removed.end());
+    return result;
 }
 
 std::vector<fs::path> DeviceBackupService::save_download_files(const std::vector<BackupFileRecord>& files,

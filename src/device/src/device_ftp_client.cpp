@@ -26,8 +26,8 @@ bool DeviceFtpClient::is_port_open(const std::string& ip, int port) {
     return FtpClient::is_port_open(ip, port, PROBE_TIMEOUT);
 }
 
-std::unique_ptr<FtpClient> DeviceFtpClient::open_connection() const {
-    auto ftp = std::make_unique<FtpClient>(ip_address_, port_, login_, options_);
+std::unique_ptr<FtpClient> DeviceFtpClient::open_connection(const FtpOptions& options) const {
+    auto ftp = std::make_unique<FtpClient>(ip_address_, port_, login_, options);
     if (!is_port_open(ip_address_, port_))
         throw FtpNetworkError("FTP port " + std::to_string(port_) + " on " + ip_address_ + " is closed");
     ftp->connect();
@@ -62,18 +62,18 @@ void DeviceFtpClient::send_reboot() { send_vendor_command("STOR reboot.com", "RE
 
 void DeviceFtpClient::send_format() { send_vendor_command("STOR format.com", "FORMAT"); }
 
-std::optional<FilesWithVersion> DeviceFtpClient::list_files_with_version() {
-    return with_connection([&](FtpClient& ftp) -> std::optional<FilesWithVersion> {
+FilesWithVersion DeviceFtpClient::list_files_with_version() {
+    return with_connection([&](FtpClient& ftp) {
         try {
             FilesWithVersion result;
             result.files = ftp.list_files();
-            result.version_tokens = split_version_reply(ftp.send_void_command("GVER").text);
+            // A multi-line reply carries the versions on its final line.
+            const std::string reply = ftp.send_void_command("GVER").text;
+            result.version_tokens = split_version_reply(std::string_view(reply).substr(reply.rfind('\n') + 1));
             return result;
         } catch (const std::exception& e) {
             if (std::string_view(e.what()).find("0xff") == std::string_view::npos) throw;
-            device_diagnostic("Файлова система пошкоджена. Запуск форматування");
-            send_format();
-            return std::nullopt;
+            throw DamagedFileSystemError(std::string("Device file system is damaged: ") + e.what());
         }
     });
 }
@@ -90,12 +90,44 @@ std::string DeviceFtpClient::welcome() {
     return with_connection([](FtpClient& ftp) { return ftp.welcome(); });
 }
 
+std::string DeviceFtpClient::probe_welcome(std::chrono::milliseconds limit) {
+    FtpOptions once = options_;
+    once.timeout = limit;
+    once.retries = 1;
+    once.retry_delay = std::chrono::milliseconds(0);
+    auto ftp = open_connection(once);
+    SessionEnd end{*ftp};
+    return ftp->welcome();
+}
+
 std::string DeviceFtpClient::download_buf_file(const std::string& remote_path) {
     return with_connection([&](FtpClient& ftp) { return ftp.download_buf_file(remote_path); });
 }
 
 void DeviceFtpClient::upload_buf_file(const std::string& remote_path, std::string_view bytes) {
-    with_connection([&](FtpClient& ftp) { ftp.upload_buf_file(remote_path, bytes); });
+    with_connection([&](FtpClient& ftp) {
+        if (replaced_file_backup_) {
+            std::optional<std::string> current;
+            try {
+                current = ftp.download_buf_file(remote_path);
+            } catch (const FtpPermError& e) {
+                // 550: the file is not there, so nothing is replaced.
+                if (std::string_view(e.what()).substr(0, 3) != "550")
+                    throw FtpError("Cannot read " + remote_path + " for its backup: " + e.what());
+            } catch (const FtpError& e) {
+                throw FtpError("Cannot read " + remote_path + " for its backup: " + describe_error(e));
+            }
+            if (current) {
+                try {
+                    replaced_file_backup_(remote_path, *current);
+                } catch (const std::exception& e) {
+                    throw FtpError("Backup of " + remote_path + " failed, the device file was not replaced: " +
+                                   describe_error(e));
+                }
+            }
+        }
+        ftp.upload_buf_file(remote_path, bytes);
+    });
 }
 
 std::optional<int> DeviceFtpClient::is_work_protocol_available(std::optional<std::vector<int>> ports) const {

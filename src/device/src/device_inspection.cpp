@@ -16,12 +16,11 @@ std::string upper(std::string text) {
 DeviceInspection inspect_device(DeviceFtpClient& device,
                                 const std::map<std::string, std::set<std::string>>& required_files_by_protocol) {
     auto listing = device.list_files_with_version();
-    if (!listing) throw std::runtime_error("Device file system is damaged; formatting was started");
-    DeviceVersionReply versions = parse_device_version_reply(listing->version_tokens, 5);
+    DeviceVersionReply versions = parse_device_version_reply(listing.version_tokens, 5);
     std::vector<std::string> files;
     std::optional<std::string> marker;
     std::set<std::string> bad;
-    for (auto& name : listing->files) {
+    for (auto& name : listing.files) {
         if (upper(name) == CID_BAD_MARKER) {
             marker = name;
             bad.insert("iec61850");

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <thread>
 
+#include "kvx/core/text_codec.hpp"
 #include "kvx/device/ftp_errors.hpp"
 #include "kvx/net/net_error.hpp"
 #include "kvx/net/timed_connection.hpp"
@@ -30,6 +31,24 @@ decltype(auto) on_link(Step&& step) {
             case net::NetErrorKind::failed: break;
         }
         throw FtpNetworkError(e.what());
+    }
+}
+// The device names its files in the Windows-1251 code page, on the control
+// connection and in listings alike. Text from the device becomes UTF-8; the one
+// byte the code page leaves undefined becomes "?".
+std::string from_device_text(std::string_view bytes) {
+    std::string defined(bytes);
+    for (char& c : defined)
+        if (static_cast<unsigned char>(c) == 0x98) c = '?';
+    return cp1251_to_utf8(defined);
+}
+
+std::string to_device_text(std::string_view utf8) {
+    try {
+        return utf8_to_cp1251(utf8);
+    } catch (const std::exception&) {
+        // The text is not repeated: the line may be the password.
+        throw FtpError("Text that the device's code page (Windows-1251) cannot hold");
     }
 }
 }  // namespace
@@ -106,7 +125,9 @@ void FtpClient::open_and_login() {
     if (reply.kind() == '3') {
         send_line("PASS " + login_.password);
         reply = read_reply();
-        check_reply(reply);
+        // The reply to PASS is not shown: some servers repeat what they were sent.
+        if (reply.kind() == '4') throw FtpTempError("FTP login refused");
+        if (reply.kind() != '2') throw FtpPermError("FTP login refused");
     }
     if (reply.kind() != '2') throw FtpReplyError(reply.text);
     logged_in_ = true;
@@ -116,7 +137,7 @@ void FtpClient::send_line(std::string_view command) {
     if (!control_ || !control_->is_open()) throw FtpNetworkError("Not connected");
     if (command.find_first_of("\r\n") != std::string_view::npos)
         throw FtpError("Line break in an FTP command");
-    std::string line(command);
+    std::string line = to_device_text(command);
     line += "\r\n";
     // A command and its reply form one exchange, bounded by the time-out.
     control_->start_exchange();
@@ -129,7 +150,7 @@ FtpReply FtpClient::read_reply() {
     control_->start_exchange();
     FtpReplyAssembler assembler;
     for (std::size_t n = 0; n < MAX_REPLY_LINES; ++n) {
-        if (assembler.add_line(on_link([&] { return control_->read_line(MAX_REPLY_LINE); })))
+        if (assembler.add_line(from_device_text(on_link([&] { return control_->read_line(MAX_REPLY_LINE); }))))
             return assembler.take();
     }
     throw FtpProtoError("Reply with more than " + std::to_string(MAX_REPLY_LINES) + " lines");
@@ -224,7 +245,7 @@ std::vector<std::string> FtpClient::list_files() {
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) names.push_back(std::move(line));
+        if (!line.empty()) names.push_back(from_device_text(line));
         start = end + 1;
     }
     return names;

@@ -11,7 +11,7 @@ RebootOutcome wait_for_reboot(DeviceFtpClient& device, const std::function<void(
     for (int left = timings.rounds; left > 0; --left) {
         try {
             if (!progress.ftp_up && device.is_ftp_available())
-                progress.ftp_up = device.welcome().find("220") != std::string::npos;
+                progress.ftp_up = device.probe_welcome(timings.greeting_limit).find("220") != std::string::npos;
             if (progress.ftp_up) progress.protocol_up = device.is_work_protocol_available().has_value();
         } catch (const std::exception&) {
             // The device is still starting; try again next round.

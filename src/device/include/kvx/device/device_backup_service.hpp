@@ -1,7 +1,9 @@
 #pragma once
 // Local copies of every file received from the device or about to be replaced
 // on it: bkp_dev/YYYYMMDD/ under the program folder, one file per record, named
-// by time, kind, device version, address and the record's own name.
+// by time, kind, device version, address and the record's own name. A backup
+// never overwrites another: a second one of the same name within the same
+// second is numbered (..._INIT_2.CID).
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -33,6 +35,16 @@ public:
     /// Files saved before a factory reset: HHMMSS_rst_{address}_{stem}{suffix}.
     std::vector<std::filesystem::path> save_factory_reset_files(const std::vector<BackupFileRecord>& files,
                                                                 std::optional<std::string> ip_address = {}) const;
+
+    /// Removes the day folders of bkp_dev dated `keep_days` or more days before
+    /// today (so 1 keeps only today's folder). Only folders named as a date
+    /// (YYYYMMDD) are touched. Answers the removed folders; a folder that
+    /// cannot be removed is reported in `errors` and the others still go.
+    struct PruneResult {
+        std::vector<std::filesystem::path> removed;
+        std::vector<std::string> errors;
+    };
+    PruneResult prune_old_backups(int keep_days) const;
 
     /// Trims the text and replaces every run of characters other than ASCII
     /// letters, digits, "_", "." and "-" by one "_"; empty becomes "unknown".

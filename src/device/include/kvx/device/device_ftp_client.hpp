@@ -4,12 +4,14 @@
 // its commands and closes the connection again.
 #include <array>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kvx/device/ftp_client.hpp"
+#include "kvx/device/ftp_errors.hpp"
 #include "kvx/device/modbus_serial.hpp"
 
 namespace kvx {
@@ -23,6 +25,17 @@ struct FilesWithVersion {
     std::vector<std::string> files;
     std::vector<std::string> version_tokens;  // see version_reply.hpp
 };
+
+/// The device answered a listing or the version query with "0xff": its file
+/// system is damaged. Only a format (`send_format`) mends it, and that erases
+/// every file, so the caller asks first.
+struct DamagedFileSystemError : FtpError {
+    using FtpError::FtpError;
+};
+
+/// Called with a device file's current bytes before an upload replaces it; it
+/// must keep them (write a backup) or throw, which stops the upload.
+using ReplacedFileBackup = std::function<void(const std::string& remote_path, const std::string& bytes)>;
 
 class DeviceFtpClient {
 public:
@@ -51,23 +64,31 @@ public:
     /// of ending go to the console and never replace the operation's outcome.
     template <class Operation>
     auto with_connection(Operation&& operation) {
-        auto ftp = open_connection();
+        auto ftp = open_connection(options_);
         SessionEnd end{*ftp};
         return operation(*ftp);
     }
 
     void send_reboot();
     void send_format();
-    /// NLST then "GVER" on one connection. When either fails with a text that
-    /// names "0xff" (a damaged file system) the device is told to format and
-    /// the answer is empty: the listing failed.
-    std::optional<FilesWithVersion> list_files_with_version();
+    /// NLST then "GVER" on one connection; the version tokens come from the
+    /// last line of the reply. When either fails with a text that names "0xff"
+    /// it throws DamagedFileSystemError and changes nothing.
+    FilesWithVersion list_files_with_version();
     void rename(const std::string& old_name, const std::string& new_name);
     void delete_file(const std::string& file_name);
     /// The greeting the service sent on connecting (begins with 220 when up).
     std::string welcome();
+    /// The greeting on a single attempt in which nothing waits longer than
+    /// `limit`: a probe of a device that may still be starting.
+    std::string probe_welcome(std::chrono::milliseconds limit);
     std::string download_buf_file(const std::string& remote_path);
+    /// Replaces the device file. With a backup set (`set_replaced_file_backup`)
+    /// the file's current bytes are read and handed to it first, on the same
+    /// connection; when the file cannot be read (other than by being absent) or
+    /// the backup fails, nothing is uploaded and the error says why.
     void upload_buf_file(const std::string& remote_path, std::string_view bytes);
+    void set_replaced_file_backup(ReplacedFileBackup backup) { replaced_file_backup_ = std::move(backup); }
 
     /// The first open port of `ports` (the work protocol ports by default).
     std::optional<int> is_work_protocol_available(std::optional<std::vector<int>> ports = {}) const;
@@ -83,7 +104,7 @@ private:
         FtpClient& ftp;
         ~SessionEnd();
     };
-    std::unique_ptr<FtpClient> open_connection() const;
+    std::unique_ptr<FtpClient> open_connection(const FtpOptions& options) const;
     void send_vendor_command(std::string_view command, std::string_view label);
 
     std::string ip_address_;
@@ -92,6 +113,7 @@ private:
     FtpOptions options_;
     std::vector<int> work_protocol_ports_{WORK_PROTOCOL_PORTS.begin(), WORK_PROTOCOL_PORTS.end()};
     int modbus_port_ = DEVICE_MODBUS_PORT;
+    ReplacedFileBackup replaced_file_backup_;
 };
 
 /// The identity MAC from a firmware version and a serial number.

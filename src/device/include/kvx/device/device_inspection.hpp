@@ -25,8 +25,9 @@ struct DeviceInspection {
 };
 
 /// Lists the files with the version reply (at least five tokens) and decides.
-/// Fails with a readable text when the device cannot be listed, its file
-/// system is damaged (a format has then been started) or its versions are invalid.
+/// Fails with a readable text when the device cannot be listed, with
+/// DamagedFileSystemError when its file system is damaged (nothing is changed),
+/// or when its versions are invalid.
 DeviceInspection inspect_device(DeviceFtpClient& device,
                                 const std::map<std::string, std::set<std::string>>& required_files_by_protocol = {});
 

@@ -13,6 +13,9 @@ struct RebootTimings {
     std::chrono::milliseconds first_wait{5000};  // after the reboot command
     int rounds = 12;
     std::chrono::milliseconds round_wait{5000};
+    /// Limit of the greeting read in a round (one attempt, no retries), like
+    /// the two-second port probes.
+    std::chrono::milliseconds greeting_limit{2000};
 };
 
 struct RebootProgress {
@@ -28,7 +31,8 @@ enum class RebootOutcome {
 };
 
 /// Waits `first_wait`, then up to `rounds` rounds: when FTP is not yet known to
-/// be up and its port answers, read the greeting; once it is up, probe the
+/// be up and its port answers, read the greeting (one attempt, at most
+/// `greeting_limit`); once it is up, probe the
 /// protocol ports; an open one ends the rounds. Errors of a round are ignored.
 /// `on_waiting` is called before each pause between rounds.
 RebootOutcome wait_for_reboot(DeviceFtpClient& device, const std::function<void(const RebootProgress&)>& on_waiting,
