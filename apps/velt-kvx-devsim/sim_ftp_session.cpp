@@ -5,6 +5,7 @@
 #include <istream>
 
 #include "kvx/core/atomic_file.hpp"
+#include "kvx/core/text_codec.hpp"
 #include "sim_device.hpp"
 
 namespace kvx::sim {
@@ -18,6 +19,24 @@ constexpr const char* FS_DAMAGED = "550 Error 0xff: file system is damaged";
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
+}
+
+// The device speaks Windows-1251 on the wire; the simulator's folder holds
+// UTF-8 names. Bytes the conversion cannot take pass unchanged.
+std::string from_wire(const std::string& bytes) {
+    try {
+        return cp1251_to_utf8(bytes);
+    } catch (const std::exception&) {
+        return bytes;
+    }
+}
+
+std::string to_wire(const std::string& utf8) {
+    try {
+        return utf8_to_cp1251(utf8);
+    } catch (const std::exception&) {
+        return utf8;
+    }
 }
 
 }  // namespace
@@ -60,7 +79,7 @@ void FtpSession::read_command() {
         std::string line;
         std::getline(in, line);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        self->handle(line);
+        self->handle(from_wire(line));
     });
 }
 
@@ -160,7 +179,7 @@ void FtpSession::on_nlst() {
     if (device_.damaged_fs()) return command_done("NLST", "", FS_DAMAGED);
     if (!passive_) return command_done("NLST", "", "425 Use PASV first");
     auto listing = std::make_shared<std::string>();
-    for (const auto& n : device_.files().names()) *listing += n + "\r\n";
+    for (const auto& n : device_.files().names()) *listing += to_wire(n) + "\r\n";
     send_data(listing, "NLST", "");
 }
 

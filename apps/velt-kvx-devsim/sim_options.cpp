@@ -36,6 +36,14 @@ int to_port(const std::string& option, const std::string& value) {
         throw std::invalid_argument(option + ": not a port number: " + value);
     return port;
 }
+
+// The serial number the Modbus register answers: one to four hex digits.
+std::string hex_serial(const std::string& option, const std::string& text) {
+    const bool hex = !text.empty() && text.size() <= 4 &&
+                     text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    if (!hex) throw std::invalid_argument(option + ": not one to four hex digits: " + text);
+    return text;
+}
 }  // namespace
 
 SimOptions parse_sim_options(const std::vector<std::string>& args) {
@@ -56,7 +64,7 @@ SimOptions parse_sim_options(const std::vector<std::string>& args) {
         else if (a == "--device-version") o.device_version = value();
         else if (a == "--comm-unit-version") o.comm_unit_version = value();
         else if (a == "--ram") o.ram = value();
-        else if (a == "--serial") o.serial_hex = value();
+        else if (a == "--serial") o.serial_hex = hex_serial(a, value());
         else if (a == "--reboot-seconds") {
             const std::string& v = value();
             try {

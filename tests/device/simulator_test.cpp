@@ -61,6 +61,17 @@ TEST(Simulator, ListingWithVersionAndFileOperations) {
     EXPECT_NE(sim.process->output().find("ftp PASS *** -> 230"), std::string::npos);
 }
 
+TEST(Simulator, CyrillicNamesTravelInTheDeviceCodePage) {
+    TempDir root("sim");
+    root.write("Звіт.cid", "cyrillic");
+    Simulator sim(root.path());
+    auto device = sim.client();
+    EXPECT_EQ(device.list_files_with_version().files, std::vector<std::string>{"Звіт.cid"});
+    EXPECT_EQ(device.download_buf_file("Звіт.cid"), "cyrillic");
+    device.rename("Звіт.cid", "Архів.cid");
+    EXPECT_EQ(root.names(), std::vector<std::string>{"Архів.cid"});
+}
+
 TEST(Simulator, DamagedFileSystemIsReportedAndFormattedOnlyWhenAsked) {
     TempDir root("sim");
     root.write("INIT.CID", "x");
@@ -164,6 +175,18 @@ TEST(Simulator, ModbusSerial) {
         EXPECT_EQ(device.get_serial_hex_from_modbus(), c.serial) << c.options.back();
         EXPECT_EQ(diagnostics.lines().size(), c.diagnostics) << c.options.back();
         if (c.diagnostics) EXPECT_EQ(diagnostics.lines().front().rfind("Cannot read serial by Modbus function 3: ", 0), 0u);
+    }
+}
+
+TEST(Simulator, SerialThatIsNotHexIsRefusedAtStart) {
+    TempDir root("sim");
+    for (const char* serial : {"12G4", "", "12345", "0x12"}) {
+        const RunResult run = run_program({std::string(KVX_BIN_DIR) + "/velt-kvx-devsim", "--root", root.path().string(),
+                                           "--serial", serial},
+                                          {}, {}, std::chrono::seconds(10));
+        EXPECT_EQ(run.exit_code, 2) << serial;
+        EXPECT_NE(run.err.find(std::string("--serial: not one to four hex digits: ") + serial), std::string::npos)
+            << run.err;
     }
 }
 
