@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string saved;
     try {
         auto cfg = kvx::Iec104Config::from_bytes(std::string_view(reinterpret_cast<const char*>(data), size));
-        if (!cfg.do_elements.empty()) cfg.do_elements.front().set("dataLabel", "x\n\"y\"");
+        if (!cfg.do_elements.empty()) cfg.set_field(0, "dataLabel", "x\n\"y\"");
         cfg.remove_entry(0);
         saved = cfg.prepare_to_save(stamp);
     } catch (const std::exception&) {

@@ -105,9 +105,9 @@ TEST_F(ExcelExport, WorkbookReadsBackAsLaidOut) {
 
 TEST_F(ExcelExport, FailuresAreReportedAndLeaveTheFileAsItWas) {
     auto too_long = sample_config();
-    too_long.do_elements[1].set("dataLabel", std::string(32768, 'x'));
+    too_long.set_field(1, "dataLabel", std::string(32768, 'x'));
     auto longest = sample_config();
-    longest.do_elements[1].set("dataLabel", std::string(32767, 'x'));
+    longest.set_field(1, "dataLabel", std::string(32767, 'x'));
     const auto empty = kvx::Iec104Config::from_bytes("<SCL><DEVICE><CONFIG/><SIGNAL/></DEVICE></SCL>");
     struct Case {
         const char* name;

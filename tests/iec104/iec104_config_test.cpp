@@ -47,7 +47,7 @@ TEST(Iec104Config, ModelViewsFollowTheDocument) {
     EXPECT_STREQ(cfg.info_element.attribute("model").value(), "VELT-F20");
 
     // entries are live views of the document; saving leaves the model unchanged
-    cfg.do_elements[1].set("tGI", "9");
+    cfg.set_field(1, "tGI", "9");
     EXPECT_STREQ(cfg.do_elements[1].element().attribute("tGI").value(), "9");
     const auto saved = cfg.prepare_to_save(kStamp);
     EXPECT_NE(saved.find("tGI=\"9\""), std::string::npos);
@@ -161,4 +161,50 @@ TEST(Iec104Config, FailuresAreReported) {
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "Не знайдено тег <DEVICE> у файлі.");
     }
+}
+
+TEST(Iec104Config, EveryEditUndoesAndRedoesToTheSavedBytes) {
+    using Edit = void (*)(Iec104Config&);
+    const std::pair<const char*, Edit> cases[] = {
+        {"change signal", [](Iec104Config& c) { c.set_field(0, "nIOA", "77"); }},
+        {"change signal", [](Iec104Config& c) { c.set_field(1, "extra", "new key goes last"); }},
+        {"change setting", [](Iec104Config& c) { c.set_setting(c.config_elements[0], "toutT0", "45"); }},
+        {"change setting", [](Iec104Config& c) { c.set_setting(c.info_element, "model", "M2"); }},
+        {"add signal", [](Iec104Config& c) { c.add_entry({{"descName", "C"}, {"nIOA", "9"}}); }},
+        {"delete signal", [](Iec104Config& c) { c.remove_entry(0); }},
+    };
+    for (const auto& [step, edit] : cases) {
+        SCOPED_TRACE(step);
+        auto cfg = Iec104Config::from_bytes(kMinimal);
+        cfg.add_entry({{"descName", "A"}, {"nIOA", "5"}});
+        cfg.add_entry({{"descName", "B"}});
+        cfg.history().clear();
+        // A move (the plug-in takes the loaded document) keeps the history working.
+        Iec104Config moved = std::move(cfg);
+        const std::string before = moved.prepare_to_save(kStamp);
+        edit(moved);
+        const std::string after = moved.prepare_to_save(kStamp);
+        ASSERT_NE(after, before);
+        EXPECT_EQ(moved.history().undo_name(), step);
+        for (int round = 0; round < 2; ++round) {
+            moved.history().undo();
+            EXPECT_EQ(moved.prepare_to_save(kStamp), before);
+            moved.history().redo();
+            EXPECT_EQ(moved.prepare_to_save(kStamp), after);
+        }
+    }
+}
+
+TEST(Iec104Config, UndoOfADeleteBringsBackTheSameEntry) {
+    auto cfg = Iec104Config::from_bytes(kMinimal);
+    cfg.add_entry({{"descName", "A"}});
+    cfg.add_entry({{"descName", "B"}});
+    const pugi::xml_node a = cfg.do_elements[0].element();
+    cfg.remove_entry(0);
+    cfg.set_field(0, "descName", "B2");
+    cfg.history().undo();
+    cfg.history().undo();
+    ASSERT_EQ(cfg.do_elements.size(), 2u);
+    EXPECT_EQ(cfg.do_elements[0].element(), a);
+    EXPECT_EQ(cfg.do_elements[1].get("descName"), "B");
 }

@@ -83,13 +83,6 @@ std::string Iec104Entry::get(std::string_view key) const {
     return element_.attribute(std::string(key).c_str()).value();
 }
 
-void Iec104Entry::set(std::string_view key, std::string_view value) {
-    const std::string k(key);
-    pugi::xml_attribute a = element_.attribute(k.c_str());
-    if (!a) a = element_.append_attribute(k.c_str());
-    a.set_value(std::string(value).c_str());
-}
-
 AttributeList Iec104Entry::items() const {
     AttributeList out;
     for (pugi::xml_attribute a : element_.attributes()) out.emplace_back(a.name(), a.value());
@@ -97,10 +90,53 @@ AttributeList Iec104Entry::items() const {
 }
 
 Iec104Config::Iec104Config()
-    : doc_(std::make_unique<pugi::xml_document>()), added_(std::make_unique<pugi::xml_document>()) {}
-Iec104Config::Iec104Config(Iec104Config&&) noexcept = default;
-Iec104Config& Iec104Config::operator=(Iec104Config&&) noexcept = default;
-Iec104Config::~Iec104Config() = default;
+    : doc_(std::make_unique<pugi::xml_document>()),
+      added_(std::make_unique<pugi::xml_document>()),
+      self_(std::make_unique<Iec104Config*>(this)),
+      history_(std::make_unique<EditHistory>()),
+      edits_(std::make_unique<XmlEdits>(*doc_, *history_)) {}
+
+Iec104Config::Iec104Config(Iec104Config&& other) noexcept
+    : file_path(std::move(other.file_path)),
+      encoding(std::move(other.encoding)),
+      info_element(other.info_element),
+      config_elements(std::move(other.config_elements)),
+      do_elements(std::move(other.do_elements)),
+      buffer_(std::move(other.buffer_)),
+      doc_(std::move(other.doc_)),
+      added_(std::move(other.added_)),
+      source_size_(other.source_size_),
+      self_(std::move(other.self_)),
+      history_(std::move(other.history_)),
+      edits_(std::move(other.edits_)) {
+    *self_ = this;
+}
+
+Iec104Config& Iec104Config::operator=(Iec104Config&& other) noexcept {
+    if (this == &other) return *this;
+    // The old history goes before the trees its operations refer to.
+    edits_.reset();
+    history_.reset();
+    file_path = std::move(other.file_path);
+    encoding = std::move(other.encoding);
+    info_element = other.info_element;
+    config_elements = std::move(other.config_elements);
+    do_elements = std::move(other.do_elements);
+    buffer_ = std::move(other.buffer_);
+    doc_ = std::move(other.doc_);
+    added_ = std::move(other.added_);
+    source_size_ = other.source_size_;
+    self_ = std::move(other.self_);
+    history_ = std::move(other.history_);
+    edits_ = std::move(other.edits_);
+    *self_ = this;
+    return *this;
+}
+
+Iec104Config::~Iec104Config() {
+    edits_.reset();
+    history_.reset();
+}
 
 Iec104Config Iec104Config::from_file(const std::filesystem::path& file_path) {
     Iec104Config cfg;
@@ -142,15 +178,62 @@ void Iec104Config::load(std::string_view xml_bytes) {
 
 pugi::xml_node Iec104Config::root() const { return doc_->document_element(); }
 
+namespace {
+
+// A signal put into or taken out of the entry list. Its element stays alive
+// either way (the save writes SIGNAL from the list), so undo brings back the
+// very same entry.
+class EntryListOp final : public EditOp {
+public:
+    EntryListOp(Iec104Config* const* config, std::size_t index, Iec104Entry entry, bool inserted)
+        : config_(config), index_(index), entry_(entry), inserted_(inserted) {}
+    void undo() override { apply(!inserted_); }
+    void redo() override { apply(inserted_); }
+
+private:
+    void apply(bool insert) {
+        auto& list = (*config_)->do_elements;
+        if (insert) list.insert(list.begin() + static_cast<std::ptrdiff_t>(index_), entry_);
+        else list.erase(list.begin() + static_cast<std::ptrdiff_t>(index_));
+    }
+    Iec104Config* const* config_;
+    std::size_t index_;
+    Iec104Entry entry_;
+    bool inserted_;
+};
+
+}  // namespace
+
 void Iec104Config::add_entry(const AttributeList& entry) {
     pugi::xml_node node = added_->append_child("DO");
     for (const auto& [key, value] : entry) node.append_attribute(key.c_str()).set_value(value.c_str());
+    auto step = history_->step("add signal");
     do_elements.emplace_back(node);
+    history_->record(std::make_unique<EntryListOp>(self_.get(), do_elements.size() - 1, do_elements.back(), true));
+    step.commit();
 }
 
 void Iec104Config::remove_entry(std::ptrdiff_t index) {
-    if (index >= 0 && index < static_cast<std::ptrdiff_t>(do_elements.size()))
-        do_elements.erase(do_elements.begin() + index);
+    if (index < 0 || index >= static_cast<std::ptrdiff_t>(do_elements.size())) return;
+    auto step = history_->step("delete signal");
+    const Iec104Entry removed = do_elements[static_cast<std::size_t>(index)];
+    do_elements.erase(do_elements.begin() + index);
+    history_->record(std::make_unique<EntryListOp>(self_.get(), static_cast<std::size_t>(index), removed, false));
+    step.commit();
+}
+
+void Iec104Config::set_field(std::size_t index, std::string_view key, std::string_view value) {
+    if (index >= do_elements.size()) return;
+    auto step = history_->step("change signal");
+    edits_->set_attribute(do_elements[index].element(), key, value);
+    step.commit();
+}
+
+void Iec104Config::set_setting(pugi::xml_node element, std::string_view key, std::string_view value) {
+    if (!element) return;
+    auto step = history_->step("change setting");
+    edits_->set_attribute(element, key, value);
+    step.commit();
 }
 
 std::string Iec104Config::prepare_to_save() const { return prepare_to_save(date_time_iso()); }

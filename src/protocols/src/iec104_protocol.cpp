@@ -19,12 +19,6 @@ const std::string& required_device_version(const DeviceCheckResult& result) {
     return *hex;
 }
 
-void set_attribute(pugi::xml_node element, const char* name, const std::string& value) {
-    pugi::xml_attribute attribute = element.attribute(name);
-    if (!attribute) attribute = element.append_attribute(name);
-    attribute.set_value(value.c_str());
-}
-
 std::string trimmed(std::string text) {
     const auto blank = " \t\r\n";
     const auto first = text.find_first_not_of(blank);
@@ -96,10 +90,15 @@ void IEC104Protocol::download_from_device(DeviceFtpClient& ftp_client, const Dev
     last_download_backup = {{hex + ".104", bytes}};
     Iec104Config config = Iec104Config::from_bytes(bytes);
     const std::string address = ftp_client.get_ip_addr();
-    if (!address.empty() && config.info_element) {
-        set_attribute(config.info_element, "IPaddr", address);
-        set_attribute(config.info_element, "fwDevice", device_check_result.norm_device_version().value_or(""));
-        set_attribute(config.info_element, "fwComm", device_check_result.norm_comm_unit().value_or(""));
+    if (!address.empty()) {
+        // The stamps say which device the file came from; without INFO they
+        // would be lost without a word.
+        if (!config.info_element) throw std::runtime_error("Не знайдено тег <INFO> у файлі.");
+        // Part of loading, not an edit: made outside a step, undo never offers it.
+        const XmlEdits& edits = config.edits();
+        edits.set_attribute(config.info_element, "IPaddr", address);
+        edits.set_attribute(config.info_element, "fwDevice", device_check_result.norm_device_version().value_or(""));
+        edits.set_attribute(config.info_element, "fwComm", device_check_result.norm_comm_unit().value_or(""));
     }
     data = std::move(config);
 }

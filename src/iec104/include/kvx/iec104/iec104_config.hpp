@@ -1,9 +1,10 @@
 #pragma once
 // The ".104" configuration document of a VELT device: INFO (description), CONFIG
 // (APCI timers, ASDU sizes and addresses, cyclic groups) and SIGNAL (one DO element
-// per signal). The parsed tree is the model; editors change it in place through
-// `info_element`, `config_elements` and the signal entries, and `prepare_to_save`
-// writes the device's exact byte form.
+// per signal). The parsed tree is the model; editors read `info_element`,
+// `config_elements` and the signal entries and change them through `set_setting`,
+// `set_field`, `add_entry` and `remove_entry`, each one step of the undo history.
+// `prepare_to_save` writes the device's exact byte form.
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,9 @@
 #include <vector>
 
 #include <pugixml.hpp>
+
+#include "kvx/core/edit_history.hpp"
+#include "kvx/core/xml_edits.hpp"
 
 namespace kvx {
 
@@ -27,8 +31,6 @@ public:
     bool has(std::string_view key) const;
     /// The value, or the empty text when the key is missing.
     std::string get(std::string_view key) const;
-    /// Changes a value in place; a new key is appended at the end.
-    void set(std::string_view key, std::string_view value);
     AttributeList items() const;
     pugi::xml_node element() const { return element_; }
 
@@ -62,6 +64,17 @@ public:
     void add_entry(const AttributeList& entry);
     /// Removes the entry at `index`; an index out of range changes nothing.
     void remove_entry(std::ptrdiff_t index);
+    /// Changes one value of the signal at `index` (a new key goes last); an index
+    /// out of range or an unchanged value changes nothing.
+    void set_field(std::size_t index, std::string_view key, std::string_view value);
+    /// Changes one value of the INFO element or of a settings element.
+    void set_setting(pugi::xml_node element, std::string_view key, std::string_view value);
+
+    /// The undo history: one step per call above.
+    EditHistory& history() { return *history_; }
+    /// The edit primitives, for changes that belong to loading (a download's
+    /// stamps) rather than to the user: made outside a step they keep no history.
+    const XmlEdits& edits() const { return *edits_; }
 
     /// The written document stamped with the current time.
     std::string prepare_to_save() const;
@@ -78,6 +91,11 @@ private:
     std::unique_ptr<pugi::xml_document> doc_;
     std::unique_ptr<pugi::xml_document> added_;  // holds the DO elements of added entries
     size_t source_size_ = 0;
+    // The history's operations reach the configuration through `self_`, which a
+    // move points at the new object. The history is declared after the trees.
+    std::unique_ptr<Iec104Config*> self_;
+    std::unique_ptr<EditHistory> history_;
+    std::unique_ptr<XmlEdits> edits_;
 };
 
 }  // namespace kvx
