@@ -28,6 +28,12 @@ std::string load_error(std::string_view bytes) {
     return "(loaded)";
 }
 
+std::string utf16le(std::string_view ascii) {
+    std::string out;
+    for (char c : ascii) out += std::string{c, '\0'};
+    return out;
+}
+
 std::string nested(int depth) {
     std::string s = "<SCL><DEVICE><CONFIG/></DEVICE>";
     for (int i = 2; i <= depth; ++i) s += "<X>";
@@ -75,6 +81,9 @@ TEST(Iec104HostileInput, TextThatIsNotWellFormedXmlIsRefusedWithItsLineAndColumn
          "XML parse error at line 1, column 31: a DOCTYPE with declarations or an external DTD is not supported"},
         {"nesting beyond the limit", nested(101),
          "XML parse error at line 1, column 331: elements nested deeper than 100 levels"},
+        {"UTF-16 without a byte-order mark: read as the UTF-8 it is not",
+         utf16le("<?xml version='1.0'?><SCL><DEVICE><CONFIG/></DEVICE></SCL>"),
+         "XML parse error at line 1, column 2: Char 0x0 out of allowed range"},
         {"invalid UTF-8", "<SCL>\n<DEVICE a='\xC3\x28'><CONFIG/></DEVICE></SCL>", "Invalid UTF-8 at line 2, column 12"},
         {"byte Windows-1251 lacks",
          "<?xml version='1.0' encoding='Windows-1251'?>\n<SCL>\n<DEVICE a='\xc0\x98'/></SCL>",

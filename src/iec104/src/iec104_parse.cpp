@@ -104,6 +104,9 @@ void judge(const std::string& utf8) {
     sax->attributeDecl = on_attribute_decl;
     sax->notationDecl = on_notation;
     sax->unparsedEntityDecl = on_unparsed_entity;
+    // The parser must read the bytes pugixml reads: UTF-8, never an encoding it
+    // guesses from the first bytes (text starting "<\0" would be read as UTF-16).
+    ctxt->encoding = xmlStrdup(BAD_CAST "UTF-8");
     ctxt->_private = &verdict;
     ctxt->userData = ctxt.get();
     xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
