@@ -71,6 +71,7 @@ int from_xlsx(const Args& a) {
 }
 
 int run(const std::vector<std::string>& args) {
+    if (print_usage_if_asked("104", args)) return 0;
     if (args.empty()) throw UsageError("missing command");
     const std::string command = args[0];
     const std::vector<std::string> rest(args.begin() + 1, args.end());

@@ -59,6 +59,7 @@ int verify(const std::string& pkg) {
 }
 
 int run(const std::vector<std::string>& args) {
+    if (print_usage_if_asked("pkg", args)) return 0;
     if (args.empty()) throw UsageError("missing command");
     const std::string& command = args[0];
     if ((command == "build-104" || command == "build-61850") && args.size() == 3) {

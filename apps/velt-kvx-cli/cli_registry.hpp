@@ -25,6 +25,10 @@ struct CliGroupRegistration {
     explicit CliGroupRegistration(CliGroup group);
 };
 
+/// When `args` ask for the group's usage ("--help", "-h" or "help"), prints it on
+/// stdout and answers true: the group then succeeds without doing anything.
+bool print_usage_if_asked(const std::string& group, const std::vector<std::string>& args);
+
 /// Thrown by handlers for a wrong command line; main prints it with the usage.
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;

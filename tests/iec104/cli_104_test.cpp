@@ -68,18 +68,37 @@ TEST_F(Cli104, FromXlsxRefusesToReplaceWithoutForce) {
 }
 
 TEST_F(Cli104, FailuresPrintOneMessage) {
+    const fs::path broken = dir_ / "broken.104", no_signals = dir_ / "none.104";
+    kvx::write_file_atomic(broken, "<SCL>\n<DEVICE a='1' a='2'><CONFIG/></DEVICE></SCL>");
+    kvx::write_file_atomic(no_signals, "<SCL><DEVICE><CONFIG/><SIGNAL/></DEVICE></SCL>");
     struct Case {
         std::string args;
         int code;
+        std::string message;
     } cases[] = {
-        {"104 save " + quoted(dir_ / "missing.104") + " " + quoted(dir_ / "x.104"), 1},
-        {"104 save onlyone", 2},
-        {"104 frobnicate a b", 2},
+        {"104 save " + quoted(dir_ / "missing.104") + " " + quoted(dir_ / "x.104"), 1, "velt-kvx-cli: "},
+        {"104 save onlyone", 2, "velt-kvx-cli: 104 save takes two paths\n"},
+        {"104 frobnicate a b", 2, "velt-kvx-cli: unknown command 'frobnicate'\n"},
+        {"104 save " + quoted(broken) + " " + quoted(dir_ / "x.104"), 1,
+         "velt-kvx-cli: XML parse error at line 2, column 20: Attribute a redefined\n"},
+        {"104 export-xlsx " + quoted(no_signals) + " " + quoted(dir_ / "x.xlsx"), 1,
+         "velt-kvx-cli: The configuration has no signals to export\n"},
     };
     for (const auto& c : cases) {
         const auto r = run_cli(c.args);
         EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.output;
-        EXPECT_TRUE(r.output.starts_with("velt-kvx-cli: ")) << r.output;
+        EXPECT_TRUE(r.output.starts_with(c.message)) << r.output;
     }
     EXPECT_FALSE(fs::exists(dir_ / "x.104"));
+    EXPECT_FALSE(fs::exists(dir_ / "x.xlsx"));
+}
+
+TEST_F(Cli104, HelpPrintsTheUsageOnly) {
+    const auto full = run_cli("--help");
+    for (const char* asked : {"104 --help", "104 -h", "104 help"}) {
+        const auto r = run_cli(asked);
+        EXPECT_EQ(r.code, 0) << asked;
+        EXPECT_TRUE(r.output.starts_with("  104 save IN.104 OUT.104")) << r.output;
+        EXPECT_NE(full.output.find(r.output), std::string::npos) << r.output;
+    }
 }

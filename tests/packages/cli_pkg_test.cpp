@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "../support/cli_run.hpp"
+#include "kvx/packages/sha256.hpp"
+#include "kvx/packages/zip_archive.hpp"
 #include "package_test_util.hpp"
 
 namespace fs = std::filesystem;
@@ -90,5 +92,37 @@ TEST(CliPkg, BadPackagePathsGiveTheirMessages) {
             EXPECT_EQ(r.code, 1) << r.output;
             EXPECT_TRUE(r.output.starts_with(c.message)) << r.output;
         }
+    }
+}
+
+TEST(CliPkg, VerifyFailsWhereListDropsATemplate) {
+    kvx::test::TempDir dir;
+    const std::string good = kvx::test::iec104_template("VELT-A", "1.2.3.4");
+    auto item = [](const std::string& id, const std::string& name, const std::string& bytes) {
+        return nlohmann::ordered_json{{"id", id}, {"file", "files/" + name}, {"fileName", name},
+                                      {"sha256", kvx::sha256_bytes(bytes)}};
+    };
+    kvx::ZipWriter zip;
+    zip.add("files/good.104", good);
+    zip.add("files/empty.104", "");
+    zip.add("manifest.json", nlohmann::ordered_json{{"version", 1},
+                                                    {"templates", {item("good", "good.104", good),
+                                                                   item("empty", "empty.104", "")}}}
+                                 .dump(2));
+    const fs::path pkg = dir.write("t.pkg", zip.finish());
+    const auto listed = nlohmann::json::parse(cli("pkg list " + q(pkg)).output);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["id"], "good");
+    const auto verify = cli("pkg verify " + q(pkg));
+    EXPECT_EQ(verify.code, 1);
+    EXPECT_NE(verify.output.find("OK       good\n"), std::string::npos) << verify.output;
+    EXPECT_NE(verify.output.find("ALTERED  empty: Шаблон порожній: empty.104\n"), std::string::npos) << verify.output;
+}
+
+TEST(CliPkg, HelpPrintsTheUsageOnly) {
+    for (const char* asked : {"pkg --help", "pkg -h", "pkg help"}) {
+        const auto r = cli(asked);
+        EXPECT_EQ(r.code, 0) << asked;
+        EXPECT_TRUE(r.output.starts_with("  pkg build-104 DIR OUT.pkg")) << r.output;
     }
 }
