@@ -172,3 +172,36 @@ TEST(Iec104HostileInput, NamespaceDeclarationsTheWrittenNamesNeedAreKept) {
         EXPECT_EQ(Iec104Config::from_bytes(saved).prepare_to_save(kStamp), saved);
     }
 }
+
+TEST(Iec104HostileInput, ASaveThatWouldShowOtherSettingsOrAnotherDescriptionIsRefused) {
+    // The save writes the root's other children before DEVICE: a CONFIG or INFO
+    // there would be the one read next time.
+    struct Case {
+        const char* name;
+        const char* input;
+        const char* error_start;
+    } cases[] = {
+        {"another CONFIG would come first",
+         "<SCL><DEVICE><CONFIG><APCI a='1'/></CONFIG></DEVICE><X><CONFIG><APCI a='2'/></CONFIG></X></SCL>",
+         "Тег <CONFIG> не стає першим"},
+        {"another INFO would come first",
+         "<SCL><DEVICE><INFO model='A'/><CONFIG/></DEVICE><X><INFO model='B'/></X></SCL>", "Тег <INFO>"},
+        {"INFO inside SIGNAL would be lost", "<SCL><DEVICE><SIGNAL><INFO model='A'/></SIGNAL><CONFIG/></DEVICE></SCL>",
+         "Тег <INFO>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto cfg = Iec104Config::from_bytes(c.input);
+        try {
+            cfg.prepare_to_save(kStamp);
+            ADD_FAILURE();
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with(c.error_start)) << e.what();
+        }
+    }
+    // The same settings in front change nothing that is read: the save goes on.
+    const auto same = Iec104Config::from_bytes(
+        "<SCL><DEVICE><INFO model='A'/><CONFIG><APCI a='1'/><DO/></CONFIG></DEVICE><X><CONFIG><APCI a='1'/></CONFIG></X></SCL>");
+    const std::string saved = same.prepare_to_save(kStamp);
+    EXPECT_EQ(Iec104Config::from_bytes(saved).prepare_to_save(kStamp), saved);
+}

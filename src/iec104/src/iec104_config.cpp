@@ -48,6 +48,40 @@ pugi::xml_node first_below(pugi::xml_node top, std::string_view name) {
     return find_element_below(top, [&](pugi::xml_node n) { return named(n, name); });
 }
 
+AttributeList attributes_of(pugi::xml_node n) {
+    AttributeList out;
+    for (pugi::xml_attribute a : n.attributes()) out.emplace_back(a.name(), a.value());
+    return out;
+}
+
+// What a settings view lists below `config`: every element with its name and
+// attributes, but the entries (DO) found there and what they hold, which the
+// save writes to SIGNAL.
+std::vector<std::pair<std::string, AttributeList>> settings_view(pugi::xml_node config) {
+    std::vector<std::pair<std::string, AttributeList>> out;
+    for_each_element_below(config, [&](pugi::xml_node n) {
+        for (pugi::xml_node up = n; up != config; up = up.parent())
+            if (named(up, "DO")) return;
+        out.emplace_back(n.name(), attributes_of(n));
+    });
+    return out;
+}
+
+// True when `saved` shows what `info` holds: the same attributes in the same
+// order, apart from the two the save stamps (which it may also append).
+bool same_info(pugi::xml_node info, pugi::xml_node saved) {
+    if (!saved) return false;
+    const auto stamped = [](std::string_view name) { return name == "created" || name == "createdBy"; };
+    pugi::xml_attribute a = info.first_attribute(), b = saved.first_attribute();
+    for (; a; a = a.next_attribute(), b = b.next_attribute()) {
+        if (!b || std::string_view(a.name()) != b.name()) return false;
+        if (!stamped(a.name()) && std::string_view(a.value()) != b.value()) return false;
+    }
+    for (; b; b = b.next_attribute())
+        if (!stamped(b.name())) return false;
+    return true;
+}
+
 std::string detect_encoding(std::string_view bytes) {
     const auto head = bytes.substr(0, 200);
     if (head.find("encoding=\"Windows-1251\"") != std::string_view::npos ||
@@ -269,8 +303,16 @@ std::string Iec104Config::prepare_to_save(std::string_view created) const {
     // for them (inside SIGNAL, INFO or a DO, or in a DEVICE before the last):
     // it would save without them, and neither load again nor work on the
     // device.
-    if (!first_below(new_root, "CONFIG"))
+    const pugi::xml_node saved_config = first_below(new_root, "CONFIG");
+    if (!saved_config)
         throw std::runtime_error("Тег <CONFIG> не потрапляє до збереженого файлу: він не в останньому <DEVICE> або всередині <SIGNAL>, <INFO>, <DO>.");
+    // The save puts the other children of the root before DEVICE: a CONFIG or
+    // INFO there would become the first one, and the file read again would
+    // show other settings or another description than the ones edited.
+    if (settings_view(saved_config) != settings_view(first_below(old_root, "CONFIG")))
+        throw std::runtime_error("Тег <CONFIG> не стає першим у збереженому файлі: перед ним опинився б інший <CONFIG>.");
+    if (info_element && !same_info(info_element, first_below(new_root, "INFO")))
+        throw std::runtime_error("Тег <INFO> не потрапляє до збереженого файлу першим: він не в останньому <DEVICE>, всередині <SIGNAL> або <DO>, або перед ним опинився б інший <INFO>.");
     // The new signal list is written straight from the entries' elements.
     const pugi::xml_node signal = device.append_child("SIGNAL");
     std::vector<pugi::xml_node> entries;
