@@ -1,6 +1,7 @@
 // velt-kvx-cli device: check, switch, download, upload and reboot a device,
-// as the GUI's device operations do. The FTP login comes from the same
-// configuration as the GUI (VELT_KVX_FTP_USER / VELT_KVX_FTP_PASSWORD).
+// under the same rules as the GUI's device operations. The FTP login comes
+// from the same configuration as the GUI (see ftp_login.hpp).
+#include <cctype>
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -18,19 +19,24 @@
 #include "kvx/device/device_inspection.hpp"
 #include "kvx/device/ftp_errors.hpp"
 #include "kvx/device/reboot_monitor.hpp"
+#include "kvx/protocols/iec61850_protocol.hpp"
 #include "kvx/protocols/protocol_registry.hpp"
 
 namespace kvx::cli {
 namespace {
 
 const char* const USAGE =
-    "device check    --ip ADDRESS [PORTS]\n"
+    "device check    --ip ADDRESS [--format-damaged] [PORTS]\n"
     "device switch   --ip ADDRESS --to iec61850|iec104|dnp3 [PORTS]\n"
     "device download --ip ADDRESS --out FILE [--backup-dir DIR] [PORTS]\n"
-    "device upload   FILE --ip ADDRESS [--backup-dir DIR] [PORTS]\n"
+    "device upload   FILE --ip ADDRESS [--backup-dir DIR] [--reboot|--no-reboot] [--wait] [--yes] [PORTS]\n"
     "device reboot   --ip ADDRESS [--wait] [PORTS]\n"
     "  PORTS: --ftp-port N (721) --modbus-port N (502) --protocol-ports A,B,C (102,2404,20000)\n"
-    "         --timeout SECONDS (30, limit of each FTP reply)\n"
+    "         --timeout SECONDS (30, limit of each FTP reply and of a stalled transfer)\n"
+    "  check: a damaged file system is reported; --format-damaged formats it (every file is lost).\n"
+    "  upload: the device file is backed up first; after the upload the device is rebooted as the\n"
+    "         setting upload_after_action says (reboot unless \"no_reboot\" or \"ask\") unless\n"
+    "         --reboot or --no-reboot is given; --yes accepts the question about an old IEC 61850 file.\n"
     "  Backups go to bkp_dev/ beside the program unless --backup-dir is given.\n"
     "  Templates are read from templates/ in the working folder.\n";
 
@@ -39,12 +45,15 @@ struct DeviceArgs {
     std::string ip;
     std::optional<std::string> to, out, file;
     std::optional<std::filesystem::path> backup_dir;
-    bool wait = false;
+    bool wait = false, format_damaged = false, yes = false;
+    std::optional<bool> reboot_after_upload;
     int ftp_port = DEVICE_FTP_PORT;
     int modbus_port = DEVICE_MODBUS_PORT;
     std::vector<int> protocol_ports{WORK_PROTOCOL_PORTS.begin(), WORK_PROTOCOL_PORTS.end()};
     int timeout_seconds = 30;
 };
+
+int to_port(const std::string& option, const std::string& text);
 
 int to_int(const std::string& option, const std::string& text) {
     std::size_t used = 0;
@@ -55,6 +64,12 @@ int to_int(const std::string& option, const std::string& text) {
     }
     if (used != text.size() || value <= 0) throw UsageError(option + ": not a positive number: " + text);
     return value;
+}
+
+int to_port(const std::string& option, const std::string& text) {
+    const int port = to_int(option, text);
+    if (port > 65535) throw UsageError(option + ": not a port number (1 to 65535): " + text);
+    return port;
 }
 
 DeviceArgs parse_args(const std::vector<std::string>& args) {
@@ -72,19 +87,41 @@ DeviceArgs parse_args(const std::vector<std::string>& args) {
         else if (opt == "--out") a.out = value();
         else if (opt == "--backup-dir") a.backup_dir = std::filesystem::path(value());
         else if (opt == "--wait") a.wait = true;
-        else if (opt == "--ftp-port") a.ftp_port = to_int(opt, value());
-        else if (opt == "--modbus-port") a.modbus_port = to_int(opt, value());
+        else if (opt == "--format-damaged") a.format_damaged = true;
+        else if (opt == "--yes") a.yes = true;
+        else if (opt == "--reboot") a.reboot_after_upload = true;
+        else if (opt == "--no-reboot") a.reboot_after_upload = false;
+        else if (opt == "--ftp-port") a.ftp_port = to_port(opt, value());
+        else if (opt == "--modbus-port") a.modbus_port = to_port(opt, value());
         else if (opt == "--timeout") a.timeout_seconds = to_int(opt, value());
         else if (opt == "--protocol-ports") {
             a.protocol_ports.clear();
             std::stringstream list(value());
-            for (std::string part; std::getline(list, part, ',');) a.protocol_ports.push_back(to_int(opt, part));
+            for (std::string part; std::getline(list, part, ',');) a.protocol_ports.push_back(to_port(opt, part));
         } else if (opt.rfind("--", 0) != 0 && a.command == "upload" && !a.file) a.file = opt;
         else throw UsageError("unknown argument " + opt);
     }
     if (a.ip.empty()) throw UsageError("--ip is required");
     return a;
 }
+
+/// The host the plug-ins talk to: the tool's host, whose questions are answered
+/// "yes" only when --yes was given; a question answered "no" is kept to be
+/// shown as the reason of the refusal.
+class DeviceCliHost : public CliHost {
+public:
+    explicit DeviceCliHost(bool yes) : yes_(yes) {}
+    bool ask_yes_no(std::string_view title, std::string_view text) override {
+        if (!yes_) refused_question = std::string(title) + ": " + std::string(text);
+        return yes_;
+    }
+    std::optional<std::string> refused_question;
+
+private:
+    bool yes_;
+};
+
+std::filesystem::path backup_root(const DeviceArgs& a) { return a.backup_dir ? *a.backup_dir : get_app_dir(); }
 
 DeviceFtpClient make_client(const DeviceArgs& a) {
     FtpOptions options;
@@ -93,6 +130,36 @@ DeviceFtpClient make_client(const DeviceArgs& a) {
     client.set_modbus_port(a.modbus_port);
     client.set_work_protocol_ports(a.protocol_ports);
     return client;
+}
+
+/// Every device file an operation replaces is kept under bkp_dev first.
+void back_up_replaced_files(DeviceFtpClient& client, const DeviceCheckResult& result, const DeviceArgs& a) {
+    client.set_replaced_file_backup([&result, a](const std::string& remote_path, const std::string& bytes) {
+        const std::string name = std::filesystem::path(remote_path).filename().string();
+        for (const auto& path : DeviceBackupService(backup_root(a))
+                                    .save_download_files({{name, bytes}}, result.hex_device_version(), a.ip))
+            std::cout << "Backup saved: " << path.string() << "\n";
+    });
+}
+
+/// The IEC 61850 template's files for the device's versions, as the status
+/// dialog asks them; without a template the default rule applies.
+RequiredFilesLookup template_required_files() {
+    return [](const DeviceVersionReply& versions) {
+        std::map<std::string, std::set<std::string>> required;
+        DeviceCheckResult result;
+        result.set_hex_device_version(versions.hex_device_version);
+        result.set_hex_comm_unit(versions.hex_comm_unit);
+        CliHost host;
+        try {
+            auto plugin = ProtocolRegistry::create("iec61850", host);
+            auto names = static_cast<IEC61850Protocol&>(*plugin).get_required_template_file_names(result);
+            if (!names.empty()) required["iec61850"] = std::move(names);
+        } catch (const std::exception& e) {
+            std::cerr << "warning: Cannot get IEC61850 template files: " << e.what() << "\n";
+        }
+        return required;
+    };
 }
 
 std::string state_text(const ProtocolState& s) {
@@ -109,7 +176,7 @@ nlohmann::json optional_json(const std::optional<std::string>& value) {
 /// The device as the check sees it; fails when the FTP port is closed.
 DeviceInspection inspect(DeviceFtpClient& client, DeviceCheckResult& result) {
     if (!client.is_ftp_available()) throw std::runtime_error("Device " + client.get_ip_addr() + " is unavailable");
-    DeviceInspection inspection = inspect_device(client);
+    DeviceInspection inspection = inspect_device(client, template_required_files());
     result.set_hex_device_version(inspection.versions.hex_device_version);
     result.set_hex_comm_unit(inspection.versions.hex_comm_unit);
     result.ip_address = client.get_ip_addr();
@@ -119,7 +186,20 @@ DeviceInspection inspect(DeviceFtpClient& client, DeviceCheckResult& result) {
 int run_check(const DeviceArgs& a) {
     auto client = make_client(a);
     DeviceCheckResult result;
-    const DeviceInspection d = inspect(client, result);
+    std::optional<DeviceInspection> inspection;
+    try {
+        inspection.emplace(inspect(client, result));
+    } catch (const DamagedFileSystemError& e) {
+        if (!a.format_damaged)
+            throw std::runtime_error(std::string(e.what()) +
+                                     "\nNothing was changed. Formatting erases every file of the device: "
+                                     "run again with --format-damaged to format it.");
+        std::cerr << e.what() << "\nФайлова система пошкоджена. Запуск форматування\n";
+        client.send_format();
+        std::cout << "Device file system formatted. Restore a configuration with: device switch\n";
+        return 0;
+    }
+    const DeviceInspection& d = *inspection;
     nlohmann::ordered_json out;
     out["ip"] = a.ip;
     out["files"] = d.files;
@@ -142,6 +222,21 @@ int run_check(const DeviceArgs& a) {
     return 0;
 }
 
+/// When the only file an IEC 61850 device lacks is its template's ICD, that one
+/// file is restored and the configured INIT.CID stays. True when it was so.
+bool restore_missing_icd_only(BaseProtocol& plugin, DeviceFtpClient& client, const DeviceCheckResult& result,
+                              const std::vector<std::string>& files) {
+    auto* iec61850 = dynamic_cast<IEC61850Protocol*>(&plugin);
+    if (!iec61850) return false;
+    const auto missing = iec61850->get_missing_template_files(result, files);
+    if (missing.size() != 1) return false;
+    std::string name = *missing.begin();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".ICD") != 0) return false;
+    iec61850->restore_missing_icd_only(client, result);
+    return true;
+}
+
 int run_switch(const DeviceArgs& a) {
     if (!a.to) throw UsageError("--to is required");
     const std::string selected = *a.to;
@@ -150,10 +245,16 @@ int run_switch(const DeviceArgs& a) {
     DeviceCheckResult result;
     DeviceInspection d = inspect(client, result);
     if (d.cid_bad_name) {
-        // As the status dialog does: the marker has been read, remove it.
-        client.delete_file(*d.cid_bad_name);
-        std::cout << "IEC 61850: bad configuration detected. Marker CID_BAD was deleted.\n";
+        // As the status dialog does: the marker has been read, remove it. The
+        // protocol counts as badly configured whether or not that worked.
+        try {
+            client.delete_file(*d.cid_bad_name);
+            std::cout << "IEC 61850: bad configuration detected. Marker CID_BAD was deleted.\n";
+        } catch (const std::exception& e) {
+            std::cerr << "Cannot delete CID_BAD: " << describe_error(e) << "\n";
+        }
     }
+    back_up_replaced_files(client, result, a);
     const ProtocolState* state = find_in(d.decision.protocol_states, selected);
     if (!state || !state->supported) throw std::runtime_error("Selected protocol is not supported.");
     if (!state->configured && (state->reason == "not_configured" || state->reason == "missing_required_files")) {
@@ -163,9 +264,13 @@ int run_switch(const DeviceArgs& a) {
         try {
             if (!plugin->can_restore_default_configuration(result))
                 throw std::runtime_error("Unable to restore configuration: templates are missing");
-            const TemplateItem item = plugin->restore_default_configuration(client, result);
-            std::cout << "restored " << plugin->title() << " configuration from template "
-                      << item.value("fileName", item.value("id", std::string("?"))) << "\n";
+            if (restore_missing_icd_only(*plugin, client, result, d.files)) {
+                std::cout << "IEC61850: missing only ICD file, restoring ICD\n";
+            } else {
+                const TemplateItem item = plugin->restore_default_configuration(client, result);
+                std::cout << "restored " << plugin->title() << " configuration from template "
+                          << item.value("fileName", item.value("id", std::string("?"))) << "\n";
+            }
         } catch (const std::exception& e) {
             throw std::runtime_error("Configuration restore is not possible: " + std::string(e.what()));
         }
@@ -188,7 +293,7 @@ int run_switch(const DeviceArgs& a) {
 /// A checked device with the plug-in of its single active protocol, which
 /// reports to `host`; built in place, as the plug-in keeps a reference to it.
 struct ActiveDevice {
-    explicit ActiveDevice(const DeviceArgs& a) : client(make_client(a)) {
+    explicit ActiveDevice(const DeviceArgs& a) : client(make_client(a)), host(a.yes) {
         const DeviceInspection d = inspect(client, result);
         host.address = a.ip;
         if (!d.decision.keep_active)
@@ -209,7 +314,7 @@ struct ActiveDevice {
 
     DeviceFtpClient client;
     DeviceCheckResult result;
-    CliHost host;
+    DeviceCliHost host;
     std::unique_ptr<BaseProtocol> plugin;
 };
 
@@ -234,8 +339,6 @@ void download_with_backup(BaseProtocol& plugin, DeviceFtpClient& client, const D
     backup();
 }
 
-std::filesystem::path backup_root(const DeviceArgs& a) { return a.backup_dir ? *a.backup_dir : get_app_dir(); }
-
 int run_download(const DeviceArgs& a) {
     if (!a.out) throw UsageError("--out is required");
     ActiveDevice device(a);
@@ -249,6 +352,8 @@ int run_download(const DeviceArgs& a) {
     return 0;
 }
 
+int run_reboot(const DeviceArgs& a);
+
 int run_upload(const DeviceArgs& a) {
     if (!a.file) throw UsageError("the file to upload is required");
     ActiveDevice device(a);
@@ -260,18 +365,19 @@ int run_upload(const DeviceArgs& a) {
         std::cerr << plugin->get_device_compatibility_error(result).value_or("") << "\n";
         throw std::runtime_error("Current configuration cannot be uploaded to device");
     }
-    // The device's file is replaced: keep a copy of it first.
-    auto previous = ProtocolRegistry::create(plugin->protocol_id(), host);
-    try {
-        download_with_backup(*previous, client, result, backup_root(a));
-    } catch (const std::exception& e) {
-        if (previous->last_download_backup.empty())
-            std::cerr << "warning: the device file could not be backed up: " << describe_error(e) << "\n";
-    }
-    if (!plugin->upload_to_device(client, result))
+    if (plugin->get_upload_options_state().upload == OptionState::disable)
+        throw std::runtime_error("Nothing to upload: the " + plugin->title() +
+                                 " configuration has no signals (the device keeps its file)");
+    const bool reboot = a.reboot_after_upload.value_or(host.settings().upload_after_action == "reboot");
+    // The device's file is replaced only once its backup is written.
+    back_up_replaced_files(client, result, a);
+    if (!plugin->upload_to_device(client, result)) {
+        if (host.refused_question)
+            throw std::runtime_error(*host.refused_question + "\nUpload refused; run again with --yes to accept.");
         throw std::runtime_error("Configuration upload cancelled due to validation errors");
+    }
     std::cout << "Data uploaded to device. Address: " << a.ip << "\n";
-    return 0;
+    return reboot ? run_reboot(a) : 0;
 }
 
 int run_reboot(const DeviceArgs& a) {
@@ -303,6 +409,10 @@ int run_reboot(const DeviceArgs& a) {
 }
 
 int run_device(const std::vector<std::string>& args) {
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+        std::cout << USAGE;
+        return 0;
+    }
     const DeviceArgs a = parse_args(args);
     if (a.command == "check") return run_check(a);
     if (a.command == "switch") return run_switch(a);

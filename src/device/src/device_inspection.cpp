@@ -13,8 +13,7 @@ std::string upper(std::string text) {
 }
 }  // namespace
 
-DeviceInspection inspect_device(DeviceFtpClient& device,
-                                const std::map<std::string, std::set<std::string>>& required_files_by_protocol) {
+DeviceInspection inspect_device(DeviceFtpClient& device, const RequiredFilesLookup& required_files) {
     auto listing = device.list_files_with_version();
     DeviceVersionReply versions = parse_device_version_reply(listing.version_tokens, 5);
     std::vector<std::string> files;
@@ -29,7 +28,8 @@ DeviceInspection inspect_device(DeviceFtpClient& device,
         }
     }
     ProtocolCheckService service(versions.hex_device_version, versions.hex_comm_unit, files, bad,
-                                 required_files_by_protocol);
+                                 required_files ? required_files(versions)
+                                                : std::map<std::string, std::set<std::string>>{});
     ProtocolDecision decision = service.check();
     return {std::move(files), std::move(versions), std::move(marker), std::move(service), std::move(decision)};
 }

@@ -2,6 +2,7 @@
 // One look at the device: its files and versions over FTP and the protocol
 // decision they give. Changes nothing on the device (the caller decides what
 // to do with a CID_BAD marker).
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -24,11 +25,15 @@ struct DeviceInspection {
     ProtocolDecision decision;
 };
 
+/// Names of the files each protocol needs on a device with these versions
+/// (the IEC 61850 template's files); asked once the versions are known.
+using RequiredFilesLookup =
+    std::function<std::map<std::string, std::set<std::string>>(const DeviceVersionReply& versions)>;
+
 /// Lists the files with the version reply (at least five tokens) and decides.
 /// Fails with a readable text when the device cannot be listed, with
 /// DamagedFileSystemError when its file system is damaged (nothing is changed),
 /// or when its versions are invalid.
-DeviceInspection inspect_device(DeviceFtpClient& device,
-                                const std::map<std::string, std::set<std::string>>& required_files_by_protocol = {});
+DeviceInspection inspect_device(DeviceFtpClient& device, const RequiredFilesLookup& required_files = {});
 
 }  // namespace kvx

@@ -1,0 +1,140 @@
+// velt-kvx-cli device under the GUI's rules: backups before every replace, the
+// after-upload action, uploads without signals, damaged file systems, option
+// checks. Each test runs the tool against the simulator.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "kvx/core/atomic_file.hpp"
+#include "test_support.hpp"
+
+namespace kvx {
+namespace {
+using namespace kvx::test;
+namespace fs = std::filesystem;
+
+std::string fixture_bytes() { return read_file_bytes(std::string(KVX_TEST_DATA_DIR) + "/device/device_config.104"); }
+
+RunResult device_cli(const Simulator* sim, const fs::path& cwd, std::vector<std::string> args) {
+    std::vector<std::string> argv = {std::string(KVX_BIN_DIR) + "/velt-kvx-cli", "device"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (sim) {
+        argv.insert(argv.end(), {"--ip", "127.0.0.1"});
+        for (const auto& a : sim->cli_port_args()) argv.push_back(a);
+    }
+    return run_program(argv, Simulator::login_env(), cwd.string());
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(CliDeviceRules, DamagedFileSystemIsReportedAndFormattedOnlyOnRequest) {
+    TempDir device("dev"), work("cli");
+    device.write("INIT.CID", "<SCL/>");
+    Simulator sim(device.path(), {"--damaged-fs"});
+    RunResult r = device_cli(&sim, work.path(), {"check"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("Device file system is damaged"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--format-damaged"), std::string::npos) << r.err;
+    EXPECT_EQ(device.names(), std::vector<std::string>{"INIT.CID"});
+    r = device_cli(&sim, work.path(), {"check", "--format-damaged"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(device.names().empty());
+}
+
+TEST(CliDeviceRules, UploadWithoutABackupLeavesTheDeviceFile) {
+    TempDir device("dev"), work("cli");
+    device.write("0E0D0200.104", fixture_bytes());
+    Simulator sim(device.path());
+    std::string edited = fixture_bytes();
+    edited.replace(edited.find("Feeder 7"), 8, "Feeder 8");
+    work.write("edited.104", edited);
+    work.write("not-a-folder", "x");  // bkp_dev cannot be made inside a file
+    RunResult r = device_cli(&sim, work.path(),
+                             {"upload", "edited.104", "--no-reboot", "--backup-dir", (work.path() / "not-a-folder").string()});
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_NE(r.err.find("Backup of ../0E0D0200.104 failed, the device file was not replaced"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(device.read("0E0D0200.104"), fixture_bytes());
+}
+
+TEST(CliDeviceRules, SameSecondUploadsKeepEveryReplacedFile) {
+    TempDir device("dev"), work("cli");
+    device.write("0E0D0200.104", fixture_bytes());
+    Simulator sim(device.path());
+    std::string edited = fixture_bytes();
+    edited.replace(edited.find("Feeder 7"), 8, "Feeder 8");
+    work.write("edited.104", edited);
+    for (int i = 0; i < 2; ++i) {
+        RunResult r = device_cli(&sim, work.path(), {"upload", "edited.104", "--no-reboot", "--backup-dir", work.path().string()});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+    std::vector<std::string> kept;
+    for (const auto& e : fs::recursive_directory_iterator(work.path() / "bkp_dev"))
+        if (e.is_regular_file()) kept.push_back(read_file_bytes(e.path()));
+    // The original and the first upload's file, each in a backup of its own
+    // (numbered when both fall within one second).
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), fixture_bytes()), 1);
+}
+
+TEST(CliDeviceRules, AfterUploadActionComesFromTheOptionOrTheSettings) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string settings;  // settings.json in the working folder, if any
+        bool reboots;
+    };
+    const std::vector<Case> cases = {
+        {{}, "", true},
+        {{"--no-reboot"}, "", false},
+        {{}, R"({"upload_after_action": "no_reboot"})", false},
+        {{"--reboot"}, R"({"upload_after_action": "no_reboot"})", true},
+    };
+    for (const auto& c : cases) {
+        TempDir device("dev"), work("cli");
+        device.write("0E0D0200.104", fixture_bytes());
+        work.write("same.104", fixture_bytes());
+        if (!c.settings.empty()) work.write("settings.json", c.settings);
+        Simulator sim(device.path());
+        std::vector<std::string> args = {"upload", "same.104", "--backup-dir", work.path().string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        RunResult r = device_cli(&sim, work.path(), args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.out.find("Data uploaded to device"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("REBOOTING 127.0.0.1") != std::string::npos, c.reboots) << c.settings << r.out;
+    }
+}
+
+TEST(CliDeviceRules, Iec104FileWithoutSignalsIsNotUploaded) {
+    TempDir device("dev"), work("cli");
+    device.write("0E0D0200.104", fixture_bytes());
+    Simulator sim(device.path());
+    std::string empty = fixture_bytes();
+    const auto from = empty.find("<SIGNAL>"), to = empty.find("</SIGNAL>") + 9;
+    empty.replace(from, to - from, "<SIGNAL />");
+    work.write("empty.104", empty);
+    RunResult r = device_cli(&sim, work.path(), {"upload", "empty.104", "--no-reboot"});
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_NE(r.err.find("has no signals"), std::string::npos) << r.err;
+    EXPECT_EQ(device.read("0E0D0200.104"), fixture_bytes());
+}
+
+TEST(CliDeviceRules, HelpAndPortRanges) {
+    TempDir work("cli");
+    RunResult r = device_cli(nullptr, work.path(), {"--help"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("device check    --ip ADDRESS"), std::string::npos) << r.out;
+    for (const char* option : {"--ftp-port", "--modbus-port", "--protocol-ports"}) {
+        r = device_cli(nullptr, work.path(), {"check", "--ip", "127.0.0.1", option, "65536"});
+        EXPECT_EQ(r.exit_code, 2) << option;
+        EXPECT_NE(r.err.find(std::string(option) + ": not a port number (1 to 65535): 65536"), std::string::npos)
+            << r.err;
+    }
+    EXPECT_EQ(count_of(r.err, "device check"), 1u);  // the usage follows the error once
+}
+
+}  // namespace
+}  // namespace kvx
