@@ -4,6 +4,7 @@
 
 #include "sim_ftp_session.hpp"
 #include "sim_modbus.hpp"
+#include "sim_mms_session.hpp"
 
 namespace kvx::sim {
 
@@ -70,6 +71,9 @@ void SimDevice::close_services() {
     for (auto& weak : sessions_)
         if (auto session = weak.lock()) session->abort();
     sessions_.clear();
+    for (auto& weak : mms_sessions_)
+        if (auto session = weak.lock()) session->abort();
+    mms_sessions_.clear();
 }
 
 void SimDevice::add_session(const std::shared_ptr<FtpSession>& session) {
@@ -100,6 +104,16 @@ void SimDevice::accept_modbus() {
 void SimDevice::accept_protocol(std::shared_ptr<tcp::acceptor> acceptor, std::string key) {
     acceptor->async_accept([this, acceptor, key](std::error_code ec, tcp::socket socket) {
         if (ec || !acceptor->is_open()) return;
+        // The IEC 61850 server answers MMS from the active CID.
+        if (key == "iec61850") {
+            if (auto cid = files_.find("INIT.CID")) {
+                auto session = std::make_shared<MmsSession>(std::move(socket), *cid);
+                mms_sessions_.remove_if([](const std::weak_ptr<MmsSession>& w) { return w.expired(); });
+                mms_sessions_.push_back(session);
+                session->start();
+                return accept_protocol(acceptor, key);
+            }
+        }
         trace("protocol " + key + ": connection accepted and closed");
         std::error_code ignored;
         socket.close(ignored);

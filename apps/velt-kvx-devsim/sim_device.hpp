@@ -16,6 +16,7 @@
 namespace kvx::sim {
 
 class FtpSession;
+class MmsSession;
 
 /// Prints one line of the simulator's trace (stdout, flushed).
 void trace(std::string_view line);
@@ -53,6 +54,7 @@ private:
     std::shared_ptr<asio::ip::tcp::acceptor> modbus_acceptor_;
     std::vector<std::shared_ptr<asio::ip::tcp::acceptor>> protocol_acceptors_;
     std::list<std::weak_ptr<FtpSession>> sessions_;
+    std::list<std::weak_ptr<MmsSession>> mms_sessions_;
     asio::steady_timer reboot_timer_;
 };
 
