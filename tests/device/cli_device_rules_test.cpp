@@ -122,6 +122,47 @@ TEST(CliDeviceRules, Iec104FileWithoutSignalsIsNotUploaded) {
     EXPECT_EQ(device.read("0E0D0200.104"), fixture_bytes());
 }
 
+// A folder whose templates/ holds the IEC 61850 package of the build.
+void add_iec61850_templates(const TempDir& work) {
+    fs::create_directories(work.path() / "templates");
+    fs::copy_file(fs::path(KVX_BIN_DIR) / "templates" / "iec61850.pkg", work.path() / "templates" / "iec61850.pkg");
+}
+
+std::vector<std::string> backups_in(const fs::path& dir) {
+    std::vector<std::string> kept;
+    if (fs::exists(dir / "bkp_dev"))
+        for (const auto& e : fs::recursive_directory_iterator(dir / "bkp_dev"))
+            if (e.is_regular_file()) kept.push_back(read_file_bytes(e.path()));
+    return kept;
+}
+
+const std::vector<std::string> DEVICE_02030100 = {"--device-version", "02030100", "--comm-unit-version", "01000001"};
+
+TEST(CliDeviceRules, OnlyAMissingIcdIsRestoredAndTheConfiguredCidStays) {
+    TempDir device("dev"), work("cli");
+    device.write("INIT.CID", "<configured/>");
+    device.write("02030100.DAT", "dat");
+    Simulator sim(device.path(), DEVICE_02030100);
+    add_iec61850_templates(work);
+    RunResult r = device_cli(&sim, work.path(), {"switch", "--to", "iec61850", "--backup-dir", work.path().string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("IEC61850: missing only ICD file, restoring ICD"), std::string::npos) << r.out;
+    EXPECT_EQ(device.names(), (std::vector<std::string>{"02030100.DAT", "INIT.CID", "VELT_F21.ICD"}));
+    EXPECT_EQ(device.read("INIT.CID"), "<configured/>");
+    EXPECT_TRUE(backups_in(work.path()).empty());  // nothing was replaced
+}
+
+TEST(CliDeviceRules, RestoreOverAConfiguredCidBacksItUpFirst) {
+    TempDir device("dev"), work("cli");
+    device.write("INIT.CID", "<configured/>");  // the template's .DAT and ICD are missing
+    Simulator sim(device.path(), DEVICE_02030100);
+    add_iec61850_templates(work);
+    RunResult r = device_cli(&sim, work.path(), {"switch", "--to", "iec61850", "--backup-dir", work.path().string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(device.read("INIT.CID"), "<configured/>");
+    EXPECT_EQ(backups_in(work.path()), std::vector<std::string>{"<configured/>"});
+}
+
 TEST(CliDeviceRules, HelpAndPortRanges) {
     TempDir work("cli");
     RunResult r = device_cli(nullptr, work.path(), {"--help"});
