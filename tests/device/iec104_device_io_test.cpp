@@ -62,6 +62,20 @@ TEST(Iec104Protocol, DownloadKeepsTheRawFileAndStampsTheDocument) {
     EXPECT_ANY_THROW(plugin.download_from_device(client, checked("0E0D02FF")));
     EXPECT_EQ(plugin.last_download_backup.at(0).data, "<SCL><DEVICE");
     EXPECT_STREQ(plugin.data->info_element.attribute("fwDevice").value(), "14.13.2.255");
+
+    // A file without INFO cannot take the stamps: the download fails the same way.
+    std::string no_info = fixture();
+    const auto info_at = no_info.find("<INFO ");
+    no_info.erase(info_at, no_info.find("/>", info_at) + 2 - info_at);
+    device.write("0E0D0200.104", no_info);
+    try {
+        plugin.download_from_device(client, checked("0E0D02FF"));
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Не знайдено тег <INFO> у файлі.");
+    }
+    EXPECT_EQ(plugin.last_download_backup.at(0).data, no_info);
+    EXPECT_STREQ(plugin.data->info_element.attribute("fwDevice").value(), "14.13.2.255");
 }
 
 TEST(Iec104Protocol, CompatibilityComparesThreeParts) {
