@@ -361,7 +361,11 @@ int run_upload(const DeviceArgs& a) {
     if (ProtocolRegistry::detect_by_extension(*a.file) != plugin->protocol_id())
         throw std::runtime_error("Active device protocol does not match opened configuration (" + plugin->title() + ")");
     plugin->load_from_file(*a.file);
-    if (!plugin->is_compatible_with_device(result)) {
+    // An IEC 61850 file without a configuration revision is an old one: the
+    // plug-in asks about it during the upload instead.
+    const auto* iec61850 = dynamic_cast<const IEC61850Protocol*>(plugin.get());
+    const bool old_iec61850 = iec61850 && iec61850->data && !iec61850->data->nameplate.has_config_revision();
+    if (!old_iec61850 && !plugin->is_compatible_with_device(result)) {
         std::cerr << plugin->get_device_compatibility_error(result).value_or("") << "\n";
         throw std::runtime_error("Current configuration cannot be uploaded to device");
     }

@@ -163,6 +163,34 @@ TEST(CliDeviceRules, RestoreOverAConfiguredCidBacksItUpFirst) {
     EXPECT_EQ(backups_in(work.path()), std::vector<std::string>{"<configured/>"});
 }
 
+// An IEC 61850 file without a configuration revision: the tool cannot ask, so
+// it refuses with the question unless --yes answers it.
+TEST(CliDeviceRules, OldIec61850FileNeedsYes) {
+    TempDir device("dev"), work("cli");
+    const fs::path sources = fs::path(KVX_SOURCE_DIR) / "templates/src/iec61850/02030100";
+    for (const char* name : {"INIT.CID", "02030100.DAT", "VELT_F21.ICD"}) device.write(name, read_file_bytes(sources / name));
+    Simulator sim(device.path(), DEVICE_02030100);
+    add_iec61850_templates(work);
+    std::string old = read_file_bytes(sources / "INIT.CID");
+    const auto from = old.find("<DAI name=\"configRev\">");
+    ASSERT_NE(from, std::string::npos);
+    old.erase(from, old.find("</DAI>", from) + 6 - from);
+    // The template's placeholder IED name may not be uploaded; an old file has its own.
+    for (auto at = old.find("TEMPLATE"); at != std::string::npos; at = old.find("TEMPLATE", at)) old.replace(at, 8, "FEEDER7");
+    work.write("old.cid", old);
+    const std::vector<std::string> upload = {"upload", "old.cid", "--no-reboot", "--backup-dir", work.path().string()};
+    RunResult r = device_cli(&sim, work.path(), upload);
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_NE(r.err.find("Old IEC 61850 configuration: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("run again with --yes"), std::string::npos) << r.err;
+    EXPECT_TRUE(device.read("INIT.CID") == read_file_bytes(sources / "INIT.CID"));
+    std::vector<std::string> with_yes = upload;
+    with_yes.push_back("--yes");
+    r = device_cli(&sim, work.path(), with_yes);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(device.read("INIT.CID").find("FEEDER7"), std::string::npos);
+}
+
 TEST(CliDeviceRules, HelpAndPortRanges) {
     TempDir work("cli");
     RunResult r = device_cli(nullptr, work.path(), {"--help"});
