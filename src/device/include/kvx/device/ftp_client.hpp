@@ -4,7 +4,10 @@
 // name listing, rename, delete and raw commands. Passive data connections go to
 // the address of the control connection's peer only (the address in the 227
 // reply is ignored). The connect, each reply and each stalled transfer give up
-// after `timeout`.
+// after `timeout`. The device names its files in Windows-1251: names and reply
+// texts are UTF-8 on this side and converted at the connection; a refused
+// login says "FTP login refused" without the server's reply, which may repeat
+// the password.
 #include <chrono>
 #include <memory>
 #include <string>
