@@ -205,3 +205,12 @@ TEST(Iec104HostileInput, ASaveThatWouldShowOtherSettingsOrAnotherDescriptionIsRe
     const std::string saved = same.prepare_to_save(kStamp);
     EXPECT_EQ(Iec104Config::from_bytes(saved).prepare_to_save(kStamp), saved);
 }
+
+TEST(Iec104HostileInput, BlankTextOfAnElementWithoutChildrenIsKept) {
+    const std::string saved =
+        Iec104Config::from_bytes("<SCL><X>&#10;</X><Y> </Y><Z>\t</Z><DEVICE><CONFIG>\n  </CONFIG></DEVICE></SCL>")
+            .prepare_to_save(kStamp);
+    EXPECT_EQ(saved, crlf("<?xml version='1.0' encoding='utf-8'?>\n<SCL>\n  <X>\n</X>\n  <Y> </Y>\n  <Z>\t</Z>\n"
+                          "  <DEVICE>\n    <CONFIG>\n  </CONFIG>\n    <SIGNAL />\n  </DEVICE>\n</SCL>"));
+    EXPECT_EQ(Iec104Config::from_bytes(saved).prepare_to_save(kStamp), saved);
+}

@@ -127,7 +127,11 @@ void judge(const std::string& utf8) {
 void parse_104_bytes(std::string_view xml_bytes, std::string& buffer, pugi::xml_document& doc) {
     buffer = xml_bytes_to_utf8(xml_bytes);
     judge(buffer);
-    const auto res = doc.load_buffer_inplace(buffer.data(), buffer.size(), pugi::parse_default, pugi::encoding_utf8);
+    // Blank text between elements gives way to the written indentation; the
+    // blank text of an element without children ("<X> </X>", "<X>&#10;</X>")
+    // is its content and is kept.
+    const auto res = doc.load_buffer_inplace(buffer.data(), buffer.size(),
+                                             pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
     if (!res) refuse(text_position(buffer, static_cast<std::size_t>(res.offset)), res.description());
     if (!doc.document_element()) refuse({}, "no root element");
 }
