@@ -23,7 +23,7 @@ void use_reply(const kvx::FtpReply& reply) {
         (void)kvx::parse_pasv_port(reply.text);
     } catch (const kvx::FtpError&) {
     }
-    const auto tokens = kvx::split_version_reply(reply.text);
+    const auto tokens = kvx::version_reply_tokens(reply.text);
     try {
         const auto version = kvx::parse_device_version_reply(tokens, 4);
         (void)kvx::DeviceCheckResult::hex_to_int_with_point(version.hex_device_version);

@@ -94,5 +94,11 @@ TEST(VersionReply, FourTokensEnoughForFactoryResetNotForCheck) {
     EXPECT_THROW(parse_device_version_reply(split_version_reply("200 0E0D0203"), 4), std::runtime_error);
 }
 
+TEST(VersionReply, MultiLineReplyIsReadFromItsFinalLine) {
+    const auto tokens = version_reply_tokens("200-Device versions follow\n build 17\n200 0E0D0203; 0; 0E0D0200; RAM: 4096");
+    EXPECT_EQ(tokens, (std::vector<std::string>{"200", "0E0D0203", "0", "0E0D0200", "RAM:", "4096"}));
+    EXPECT_EQ(version_reply_tokens("200 0E0D0203"), (std::vector<std::string>{"200", "0E0D0203"}));
+}
+
 }  // namespace
 }  // namespace kvx

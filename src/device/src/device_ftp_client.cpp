@@ -67,9 +67,7 @@ FilesWithVersion DeviceFtpClient::list_files_with_version() {
         try {
             FilesWithVersion result;
             result.files = ftp.list_files();
-            // A multi-line reply carries the versions on its final line.
-            const std::string reply = ftp.send_void_command("GVER").text;
-            result.version_tokens = split_version_reply(std::string_view(reply).substr(reply.rfind('\n') + 1));
+            result.version_tokens = version_reply_tokens(ftp.send_void_command("GVER").text);
             return result;
         } catch (const std::exception& e) {
             if (std::string_view(e.what()).find("0xff") == std::string_view::npos) throw;

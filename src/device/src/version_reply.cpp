@@ -27,6 +27,11 @@ std::vector<std::string> split_version_reply(std::string_view reply) {
     return tokens;
 }
 
+std::vector<std::string> version_reply_tokens(std::string_view reply_text) {
+    const auto last_break = reply_text.rfind('\n');
+    return split_version_reply(last_break == std::string_view::npos ? reply_text : reply_text.substr(last_break + 1));
+}
+
 DeviceVersionReply parse_device_version_reply(const std::vector<std::string>& tokens,
                                               std::size_t min_tokens) {
     const std::size_t needed = std::max<std::size_t>(min_tokens, 4);

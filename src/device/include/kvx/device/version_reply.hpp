@@ -10,6 +10,9 @@
 namespace kvx {
 
 std::vector<std::string> split_version_reply(std::string_view reply);
+/// The tokens of a whole reply text (lines joined by "\n"): a multi-line
+/// reply carries the versions on its final line.
+std::vector<std::string> version_reply_tokens(std::string_view reply_text);
 
 struct DeviceVersionReply {
     std::string hex_device_version;
