@@ -37,7 +37,9 @@ void fail_here(void* ctx, const std::string& message) {
 }
 
 void on_error(void* ctx, xmlErrorPtr e) {
-    if (!e || e->level < XML_ERR_ERROR) return;
+    // An undeclared entity is only a warning where a DTD might declare it; here
+    // no DTD is read, so the reference could not be kept.
+    if (!e || (e->level < XML_ERR_ERROR && e->code != XML_WAR_UNDECLARED_ENTITY)) return;
     Verdict& v = verdict_of(ctx);
     if (v.failed) return;
     v.failed = true;
