@@ -191,6 +191,19 @@ TEST(CliDeviceRules, OldIec61850FileNeedsYes) {
     EXPECT_NE(device.read("INIT.CID").find("FEEDER7"), std::string::npos);
 }
 
+// The marker is read and reported; a device that refuses to delete it does
+// not stop the protocol choice.
+TEST(CliDeviceRules, FailedCidBadDeleteIsReportedNotFatal) {
+    TempDir work("cli");
+    HostilePeer peer({"ftp", "--refuse-dele", "--files", "CID_BAD,INIT.CID"});
+    RunResult r = run_program({std::string(KVX_BIN_DIR) + "/velt-kvx-cli", "device", "switch", "--to", "iec61850",
+                               "--ip", "127.0.0.1", "--ftp-port", std::to_string(peer.port)},
+                              Simulator::login_env(), work.path().string());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("Cannot delete CID_BAD: 550 permission denied"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Protocol changed to: IEC 61850"), std::string::npos) << r.out;
+}
+
 TEST(CliDeviceRules, HelpAndPortRanges) {
     TempDir work("cli");
     RunResult r = device_cli(nullptr, work.path(), {"--help"});

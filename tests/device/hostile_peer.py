@@ -12,6 +12,7 @@ Modes:
     --cp1251        lists a Windows-1251 file name; RETR/DELE of it work
     --echo-pass     refuses the login with a reply that repeats the password
     --damaged       NLST answers "550 ... 0xff"
+    --refuse-dele   DELE answers "550 permission denied"
     --files A,B     names listed by NLST; RETR of a listed name sends "<name>"
 """
 import argparse
@@ -146,7 +147,9 @@ class FtpSession:
         self.reply(b"226 done")
 
     def cmd_DELE(self, arg):
-        if arg in self.files:
+        if self.args.refuse_dele:
+            self.reply(b"550 permission denied")
+        elif arg in self.files:
             del self.files[arg]
             self.reply(b"250 deleted")
         else:
@@ -172,6 +175,7 @@ def main():
     parser.add_argument("--cp1251", action="store_true")
     parser.add_argument("--echo-pass", action="store_true")
     parser.add_argument("--damaged", action="store_true")
+    parser.add_argument("--refuse-dele", action="store_true")
     parser.add_argument("--files", default="")
     args = parser.parse_args()
     handlers = {"drip": drip, "modbus-wide": modbus_wide, "ftp": lambda conn, a: FtpSession(conn, a).run()}
