@@ -27,7 +27,7 @@ std::string connection_tpdu(std::uint8_t kind, std::uint16_t dst_ref, std::uint1
     t += static_cast<char>(PARAM_TPDU_SIZE);
     t += '\x01';
     t += static_cast<char>(tpdu_size_code(tpdu_size));
-    for (auto [code, tsel] : {std::pair{PARAM_CALLING_TSEL, calling_tsel}, std::pair{PARAM_CALLED_TSEL, called_tsel}}) {
+    for (auto [code, tsel] : {std::pair{PARAM_CALLED_TSEL, called_tsel}, std::pair{PARAM_CALLING_TSEL, calling_tsel}}) {
         if (tsel.empty()) continue;
         t += static_cast<char>(code);
         t += static_cast<char>(tsel.size());
