@@ -27,7 +27,7 @@ namespace {
 
 const char* const USAGE =
     "device check    --ip ADDRESS [--format-damaged] [PORTS]\n"
-    "device switch   --ip ADDRESS --to iec61850|iec104|dnp3 [PORTS]\n"
+    "device switch   --ip ADDRESS --to iec61850|iec104|dnp3 [--templates DIR] [PORTS]\n"
     "device download --ip ADDRESS --out FILE [--backup-dir DIR] [PORTS]\n"
     "device upload   FILE --ip ADDRESS [--backup-dir DIR] [--reboot|--no-reboot] [--wait] [--yes] [PORTS]\n"
     "device reboot   --ip ADDRESS [--wait] [PORTS]\n"
@@ -38,13 +38,14 @@ const char* const USAGE =
     "         setting upload_after_action says (reboot unless \"no_reboot\" or \"ask\") unless\n"
     "         --reboot or --no-reboot is given; --yes accepts the question about an old IEC 61850 file.\n"
     "  Backups go to bkp_dev/ beside the program unless --backup-dir is given.\n"
-    "  Templates are read from templates/ in the working folder.\n";
+    "  Templates are read from templates/ beside the program, else from templates/ in the\n"
+    "  working folder, unless --templates DIR is given.\n";
 
 struct DeviceArgs {
     std::string command;
     std::string ip;
     std::optional<std::string> to, out, file;
-    std::optional<std::filesystem::path> backup_dir;
+    std::optional<std::filesystem::path> backup_dir, templates_dir;
     bool wait = false, format_damaged = false, yes = false;
     std::optional<bool> reboot_after_upload;
     int ftp_port = DEVICE_FTP_PORT;
@@ -86,6 +87,7 @@ DeviceArgs parse_args(const std::vector<std::string>& args) {
         else if (opt == "--to") a.to = value();
         else if (opt == "--out") a.out = value();
         else if (opt == "--backup-dir") a.backup_dir = std::filesystem::path(value());
+        else if (opt == "--templates") a.templates_dir = std::filesystem::path(value());
         else if (opt == "--wait") a.wait = true;
         else if (opt == "--format-damaged") a.format_damaged = true;
         else if (opt == "--yes") a.yes = true;
@@ -260,6 +262,7 @@ int run_switch(const DeviceArgs& a) {
     if (!state->configured && (state->reason == "not_configured" || state->reason == "missing_required_files")) {
         CliHost host;
         host.address = a.ip;
+        if (a.templates_dir) set_templates_dir(*a.templates_dir);
         auto plugin = ProtocolRegistry::create(selected, host);
         try {
             if (!plugin->can_restore_default_configuration(result))

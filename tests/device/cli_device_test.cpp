@@ -30,6 +30,8 @@ struct Workspace {
         std::vector<std::string> argv = {std::string(KVX_BIN_DIR) + "/velt-kvx-cli", "device"};
         argv.insert(argv.end(), args.begin(), args.end());
         argv.insert(argv.end(), {"--ip", "127.0.0.1"});
+        // The build's own packages lie beside the program and would be found first.
+        if (args.front() == "switch") argv.insert(argv.end(), {"--templates", (dir.path() / "templates").string()});
         for (const auto& a : sim.cli_port_args()) argv.push_back(a);
         return run_program(argv, Simulator::login_env(), dir.path().string());
     }
@@ -89,6 +91,21 @@ TEST(CliDevice, SwitchRestoresTheTemplateOfTheDeviceVersion) {
     auto restored = Iec104Config::from_bytes(device.read("0E0D0200.104"));
     EXPECT_STREQ(restored.info_element.attribute("fwDevice").value(), "14.13.2.3");
     EXPECT_EQ(restored.do_elements.size(), 2u);
+}
+
+// Started from a folder of its own, the tool takes the packages shipped beside it.
+TEST(CliDevice, SwitchFromAnotherFolderUsesTheTemplatesBesideTheProgram) {
+    TempDir device("dev"), elsewhere("elsewhere");
+    device.write("INIT.CID", "<SCL/>");
+    device.write("02030100.DAT", "dat");
+    Simulator sim(device.path(), {"--device-version", "02030100"});
+    std::vector<std::string> argv = {std::string(KVX_BIN_DIR) + "/velt-kvx-cli", "device", "switch", "--to", "iec104",
+                                     "--ip", "127.0.0.1"};
+    for (const auto& a : sim.cli_port_args()) argv.push_back(a);
+    RunResult r = run_program(argv, Simulator::login_env(), elsewhere.path().string());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto restored = Iec104Config::from_bytes(device.read("02030100.104"));
+    EXPECT_STREQ(restored.info_element.attribute("model").value(), "VELT-F21");
 }
 
 TEST(CliDevice, SwitchWithoutTemplateChangesNothing) {

@@ -244,7 +244,7 @@ void MainFrame::refresh_icons() {
 // ---- start-up, files, shutdown ------------------------------------------------
 
 void MainFrame::check_templates_on_startup() {
-    const std::filesystem::path folder = kvx::get_app_dir() / std::string(TEMPLATES_DIR);
+    const std::filesystem::path folder = kvx::templates_dir();
     QStringList missing;
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {

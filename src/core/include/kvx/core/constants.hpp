@@ -12,7 +12,7 @@ inline constexpr std::string_view VER_APP = "2.0.10";
 inline constexpr std::string_view EXE_APP = "VELT_KVX.exe";
 inline constexpr std::string_view FILE_CONFIG = "settings.json";
 inline constexpr std::array<std::string_view, 2> REQUIRED_TEMPLATE_FILES = {"iec104.pkg", "iec61850.pkg"};
-/// Folder, relative to the working directory, that holds the template packages.
+/// Folder of the template packages, beside the program or in the working directory.
 inline constexpr std::string_view TEMPLATES_DIR = "templates";
 
 /// Per protocol, the lowest value of the third byte of the communication-unit

@@ -12,7 +12,7 @@ namespace kvx {
 
 class Iec104Entry;
 
-/// The IEC 104 template package, relative to the program's working folder.
+/// The IEC 104 template package, relative to the program folder or the working folder.
 inline constexpr std::string_view PACKAGE_PATH = "templates/iec104.pkg";
 
 /// The keys every signal entry carries.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "kvx/core/paths.hpp"
 #include "kvx/iec104/iec104_config.hpp"
 #include "kvx/iec104/iec104_tables.hpp"
 #include "kvx/protocols/base_protocol.hpp"
@@ -48,8 +49,8 @@ public:
 
     /// The loaded document, absent until a load succeeds.
     std::optional<Iec104Config> data;
-    /// The template package; relative paths are taken from the working folder.
-    std::filesystem::path package_path{std::string(PACKAGE_PATH)};
+    /// The template package: beside the program, else in the working folder.
+    std::filesystem::path package_path{template_package_path(PACKAGE_PATH)};
 
 private:
     std::vector<TemplateItem> valid_templates() const;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kvx/core/paths.hpp"
 #include "kvx/protocols/base_protocol.hpp"
 #include "kvx/scl/iec61850_config.hpp"
 
@@ -16,7 +17,7 @@ namespace kvx {
 
 class IEC61850Protocol : public BaseProtocol {
 public:
-    /// The IEC 61850 template package, relative to the program's working folder.
+    /// The IEC 61850 template package, relative to the program folder or the working folder.
     static constexpr std::string_view PACKAGE_PATH = "templates/iec61850.pkg";
 
     /// The class attributes: id "iec61850", title "IEC 61850", extensions
@@ -98,8 +99,8 @@ public:
 
     /// The loaded document; null until a load succeeds.
     std::unique_ptr<scl::Iec61850Config> data;
-    /// The template package; a relative path is taken from the working folder.
-    std::filesystem::path package_path{std::string(PACKAGE_PATH)};
+    /// The template package: beside the program, else in the working folder.
+    std::filesystem::path package_path{template_package_path(PACKAGE_PATH)};
 
 private:
     /// The valid templates of the package, read anew.
