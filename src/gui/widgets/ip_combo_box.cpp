@@ -2,6 +2,7 @@
 
 #include "theme/theme.hpp"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -72,7 +73,6 @@ IPComboBox::IPComboBox(QWidget* parent, std::optional<QStringList> saved, int ma
     set_style_name(this, "Ip.Normal.TCombobox");
     connect(this, &QComboBox::editTextChanged, this, &IPComboBox::on_text_changed);
     connect(this, qOverload<int>(&QComboBox::activated), this, [this](int) { commit(); });
-    lineEdit()->installEventFilter(this);
 }
 
 QString IPComboBox::get() const { return currentText().trimmed(); }
@@ -165,19 +165,19 @@ void IPComboBox::press_enter() {
     QTimer::singleShot(kEnterLockMs, this, [this] { enter_locked_ = false; });
 }
 
-bool IPComboBox::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lineEdit()) {
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                press_enter();
-                return true;  // the key goes no further
-            }
-        } else if (event->type() == QEvent::FocusOut) {
-            commit();
-        }
+void IPComboBox::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        press_enter();
+        event->accept();  // the key goes no further
+        return;
     }
-    return QComboBox::eventFilter(watched, event);
+    QComboBox::keyPressEvent(event);
+}
+
+void IPComboBox::focusOutEvent(QFocusEvent* event) {
+    QComboBox::focusOutEvent(event);
+    // Opening the field's own list is no leaving: choosing from it commits.
+    if (event->reason() != Qt::PopupFocusReason) commit();
 }
 
 }  // namespace kvx::gui

@@ -51,7 +51,10 @@ public slots:
     void refresh_theme();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The field's line edit has the combobox as its focus proxy: keys and focus
+    // changes arrive here and the combobox hands them on to the line edit.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void on_text_changed(const QString& text);
