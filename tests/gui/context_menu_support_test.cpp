@@ -13,6 +13,7 @@
 #include "custommenu/menu_popup.hpp"
 #include "custommenu/menu_row.hpp"
 #include "menu/context_menu_support.hpp"
+#include "widgets/log_frame.hpp"
 #include "kvx/core/translate.hpp"
 
 using namespace kvx::gui;
@@ -97,6 +98,32 @@ TEST_F(ContextMenuSupportTest, CutRemovesTheSelectionIntoTheClipboard) {
     QTest::qWait(10);
     EXPECT_EQ(entry->text(), "");
     EXPECT_EQ(QApplication::clipboard()->text(), "hello");
+}
+
+// The log panel is a read-only text too, but its own menu is the one that opens.
+TEST_F(ContextMenuSupportTest, LogPanelOpensItsOwnMenu) {
+    auto* log = new LogFrame(&window, 50);
+    log->setMinimumHeight(120);
+    window.layout()->addWidget(log);
+    log->show();
+    QTest::qWait(20);
+    log->log_info("first");
+    log->log_info("second");
+    for (const bool selected : {false, true}) {
+        SCOPED_TRACE(selected);
+        if (selected) log->text_widget()->selectAll();
+        right_click(log->text_widget());
+        EXPECT_EQ(popup_texts(), (QStringList{"Copy|Ctrl+C", "Clear all|"}));
+    }
+    ASSERT_TRUE(bar->popup());
+    QTest::mouseClick(bar->popup()->row_by_text("Copy"), Qt::LeftButton);
+    QTest::qWait(10);
+    EXPECT_TRUE(QApplication::clipboard()->text().contains("first"));
+    right_click(log->text_widget());
+    ASSERT_TRUE(bar->popup());
+    QTest::mouseClick(bar->popup()->row_by_text("Clear all"), Qt::LeftButton);
+    QTest::qWait(10);
+    EXPECT_EQ(log->text(), "");
 }
 
 TEST_F(ContextMenuSupportTest, WithoutAMenuBarTheClickIsLeftAlone) {

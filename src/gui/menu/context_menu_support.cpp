@@ -77,6 +77,8 @@ protected:
         // Text areas receive the click on their viewport.
         if (auto* area = qobject_cast<QAbstractScrollArea*>(widget->parentWidget()); area && area->viewport() == widget)
             widget = area;
+        // A field with a menu of its own (the log panel) opens that one.
+        if (widget->property("own_context_menu").toBool()) return false;
         return ContextMenuSupport::_right_click(widget, menu_event->globalPos(),
                                                 menu_bar_ ? menu_bar_() : nullptr);
     }

@@ -66,6 +66,8 @@ LogText::LogText(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setFrameShape(QFrame::NoFrame);
+    // Its right-click menu (Copy, Clear all) replaces the edit fields' one.
+    setProperty("own_context_menu", true);
 }
 
 void LogText::copy_selection_or_all() {
