@@ -1,4 +1,5 @@
 #include "theme/theme.hpp"
+#include "widgets/about_dialog.hpp"
 #include "widgets/edit_restore_support.hpp"
 #include "widgets/status_bar.hpp"
 #include "widgets/tool_tip.hpp"
@@ -9,11 +10,45 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
+#include <QTextEdit>
 #include <QLineEdit>
+#include <QApplication>
 #include <QPushButton>
 
 namespace kvx::gui {
 namespace {
+
+// About has no buttons: a click anywhere outside it closes it, a click on its
+// text does not, and so do Escape and Return.
+TEST(AboutDialog, ClosesOnAClickOutsideAndOnEscape) {
+    test::use_source_resources();
+    QWidget main_window;
+    main_window.resize(900, 700);
+    main_window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main_window));
+    enum class Close { ClickOutside, Escape, Return };
+    for (const Close how : {Close::ClickOutside, Close::Escape, Close::Return}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        QPointer<AboutDialog> about = new AboutDialog(&main_window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+        QWidget* text = about->text_view()->viewport();
+        QTest::mouseClick(text, Qt::LeftButton, {}, text->rect().center());
+        test::pump(20);
+        ASSERT_TRUE(about && about->isVisible()) << "a click on the text keeps it";
+        if (how == Close::ClickOutside) {
+            // Where the platform delivers it: the main window, beside the About.
+            QTest::mouseClick(main_window.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+        } else {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : about.data(),
+                            how == Close::Escape ? Qt::Key_Escape : Qt::Key_Return);
+        }
+        test::pump(20);
+        EXPECT_TRUE(about.isNull() || !about->isVisible());
+        test::pump();
+        EXPECT_TRUE(about.isNull());
+    }
+}
 
 TEST(StatusBar, ColourNamesPickTheStatusStyles) {
     set_theme("light");

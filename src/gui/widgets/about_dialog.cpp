@@ -8,14 +8,12 @@
 
 #include <kvx/core/constants.hpp>
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,7 +31,9 @@ QString AboutDialog::about_text() {
 }
 
 AboutDialog::AboutDialog(QWidget* parent)
-    : QWidget(parent ? parent->window() : nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::Dialog) {
+    // A popup holds the pointer and the keyboard while it is open, and a click
+    // anywhere outside it (in the program or not) closes it.
+    : QWidget(parent ? parent->window() : nullptr, Qt::Popup | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("about_dialog"));
     setWindowModality(Qt::ApplicationModal);
     const BorderedPanel panel = add_bordered_panel(this);
@@ -95,7 +95,6 @@ AboutDialog::AboutDialog(QWidget* parent)
     });
     activateWindow();
     setFocus();
-    qApp->installEventFilter(this);
 }
 
 void AboutDialog::show_modal() {
@@ -108,7 +107,6 @@ void AboutDialog::show_modal() {
 void AboutDialog::close_dialog() {
     if (closed_) return;
     closed_ = true;
-    qApp->removeEventFilter(this);
     hide();
     deleteLater();
 }
@@ -124,13 +122,6 @@ void AboutDialog::keyPressEvent(QKeyEvent* event) {
 void AboutDialog::closeEvent(QCloseEvent* event) {
     event->ignore();
     close_dialog();
-}
-
-bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
-        if (!frameGeometry().contains(static_cast<QMouseEvent*>(event)->globalPosition().toPoint())) close_dialog();
-    }
-    return false;
 }
 
 }  // namespace kvx::gui

@@ -1,5 +1,6 @@
 #pragma once
 // The borderless About window: logo, program name and version, and the about text.
+// Escape, Return and any click outside it close it.
 #include <QWidget>
 
 class QTextEdit;
@@ -20,7 +21,6 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QTextEdit* text_ = nullptr;
