@@ -54,6 +54,27 @@ TEST(ModalWindowManager, MinimiseHidesTheStackAndRestoreShowsIt) {
     test::pump();
 }
 
+// Minimising the main window minimises its dialogs with it (the window manager
+// does so); restoring must bring them back shown and in their normal state, or
+// the restored dialog would minimise the main window again.
+TEST(ModalWindowManager, RestoredDialogsAreNoLongerMinimised) {
+    QWidget main_window;
+    main_window.show();
+    auto* dialog = new QWidget(&main_window, Qt::Window);
+    ModalWindowManager::open(dialog, &main_window);
+    main_window.setWindowState(Qt::WindowMinimized);
+    dialog->setWindowState(Qt::WindowMinimized);
+    ModalWindowManager::hide_for_minimize();
+    EXPECT_FALSE(dialog->isVisible());
+    main_window.setWindowState(Qt::WindowNoState);
+    ModalWindowManager::restore_after_deiconify();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->windowState() & Qt::WindowMinimized);
+    EXPECT_EQ(ModalWindowManager::top(), dialog);
+    ModalWindowManager::close(dialog);
+    test::pump();
+}
+
 TEST(ModalWindowManager, DestroyedWindowsLeaveTheStack) {
     QWidget main_window;
     auto* a = new QWidget(&main_window, Qt::Window);

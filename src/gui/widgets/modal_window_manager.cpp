@@ -33,6 +33,14 @@ void drop_dead() {
              st.end());
 }
 
+// A dialog the window manager minimised together with the main window keeps that
+// state while hidden; shown again as it is, it would come up minimised and take
+// the main window down with it. It comes back in its normal state.
+void show_restored(QWidget* window) {
+    if (window->windowState() & Qt::WindowMinimized) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+}
+
 void focus_window(QWidget* window, QWidget* focus_widget) {
     window->raise();
     window->activateWindow();
@@ -96,7 +104,7 @@ void ModalWindowManager::refresh() {
     QWidget* t = top();
     if (!t) return;
     const Entry& e = state().stack.back();
-    t->show();
+    show_restored(t);
     focus_window(t, e.focus_widget);
 }
 
@@ -117,7 +125,7 @@ void ModalWindowManager::restore_after_deiconify() {
     auto& s = state();
     // Shown bottom first so the stack order on screen matches the stack.
     for (auto it = s.hidden.rbegin(); it != s.hidden.rend(); ++it)
-        if (*it) (*it)->show();
+        if (*it) show_restored(*it);
     s.hidden.clear();
     s.suspended = false;
     refresh();
