@@ -4,6 +4,7 @@
 #include "app/main_frame.hpp"
 #include "theme/icons.hpp"
 #include "widgets/app_message_box.hpp"
+#include "widgets/language.hpp"
 
 #include <kvx/core/app_settings.hpp>
 #include <kvx/core/constants.hpp>
@@ -82,7 +83,7 @@ int run_application(bool admin_mode) {
 
     // 5-7: settings, language, geometry.
     AppSettings settings = AppSettings::load(std::string(FILE_CONFIG), monitors());
-    kvx::set_language(settings.language);
+    apply_language(settings.language);
     const WindowGeometry geometry = settings.window_geometry();
     master->resize(geometry.width, geometry.height);
     master->move(geometry.left, geometry.top);

@@ -10,6 +10,7 @@
 #include "widgets/app_message_box.hpp"
 #include "widgets/fonts.hpp"
 #include "widgets/ip_combo_box.hpp"
+#include "widgets/language.hpp"
 #include "widgets/log_frame.hpp"
 #include "widgets/modal_window_manager.hpp"
 #include "widgets/qtr.hpp"
@@ -180,7 +181,7 @@ void MainFrame::set_protocol(const std::string& protocol_id) {
 void MainFrame::on_mode_lang() {
     const QString address = ip_widget ? ip_widget->get() : QString();
     if (lang_mode == QLatin1String("UA") || lang_mode == QLatin1String("EN")) {
-        kvx::set_language(lang_mode.toStdString());
+        apply_language(lang_mode.toStdString());
         app_settings.language = lang_mode.toStdString();
     }
     refresh_language();

@@ -69,7 +69,9 @@ kvx::Answer MainFrame::ask_yes_no_cancel(std::string_view title, std::string_vie
 
 std::optional<std::filesystem::path> MainFrame::ask_open_file(const kvx::FileDialogRequest& request) {
     return call_on_gui([&]() -> std::optional<std::filesystem::path> {
-        const QString path = QFileDialog::getOpenFileName(this, q(request.title), {}, filter_text(request.filetypes));
+        // A file path as the start opens its folder with that file chosen.
+        const QString path =
+            QFileDialog::getOpenFileName(this, q(request.title), q(request.initial_name), filter_text(request.filetypes));
         if (path.isEmpty()) return std::nullopt;
         return std::filesystem::path(path.toStdString());
     });

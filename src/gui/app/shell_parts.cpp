@@ -51,9 +51,8 @@ std::shared_ptr<MenuVariable> ShellParts::variable(QString& field) {
     return v;
 }
 
-void ShellParts::not_available(const std::string& operation) {
-    app_.log_frame->log_warn(qtr("This command is not available in this version yet") + QStringLiteral(": ") +
-                             QString::fromStdString(operation));
+void ShellParts::not_available(const std::string&) {
+    app_.log_frame->log_warn(qtr("Function will be implemented later"));
 }
 
 void ShellParts::run(const std::string& operation) {

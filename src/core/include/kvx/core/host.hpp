@@ -33,7 +33,7 @@ struct FileDialogRequest {
     std::string title;              ///< already translated
     std::string default_extension;  ///< with the dot, appended by the save dialog; may be empty
     FileFilters filetypes;
-    std::string initial_name;       ///< save dialog: proposed file name
+    std::string initial_name;       ///< the file proposed or chosen at first; the open dialog starts in its folder
 };
 
 /// Origin of the open configuration (`config_source`).
