@@ -123,6 +123,20 @@ TEST_F(ConfigActionsTest, DamagedFileLogsTheReasonAndKeepsTheOpenConfiguration) 
     EXPECT_TRUE(shell.opened_sections.empty());
 }
 
+TEST_F(ConfigActionsTest, ADamagedFileOfTheOtherProtocolKeepsTheOpenConfigurationAndItsPlugin) {
+    shell.open("iec104", "mine", dir / "mine.104", true);
+    shell.protocol_switches.clear();
+    ConfigActionsController::load_from_path(shell, file("bad.cid", "damaged <SCL"));
+    EXPECT_EQ(logged(LogLevel::error),
+              std::vector<std::string>{"Invalid or damaged config file: line 1: not well-formed"});
+    ASSERT_EQ(shell.plugin->protocol_id(), "iec104");
+    EXPECT_EQ(shell.plugin->data, "mine");
+    EXPECT_TRUE(shell.protocol_switches.empty());
+    EXPECT_TRUE(shell.fake.dirty);
+    EXPECT_EQ(shell.fake.file_path, dir / "mine.104");
+    EXPECT_TRUE(shell.opened_sections.empty());
+}
+
 TEST_F(ConfigActionsTest, MissingRecentFileIsDroppedAndTheMenuRebuilt) {
     const std::string gone = (dir / "gone.104").string();
     shell.open("iec104", "mine", std::nullopt, true);

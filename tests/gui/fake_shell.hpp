@@ -60,10 +60,16 @@ public:
     BaseProtocol* protocol() override { return plugin.get(); }
     void set_protocol(const std::string& protocol_id) override {
         if (plugin && plugin->protocol_id() == protocol_id) return;
+        adopt_protocol(create_protocol(protocol_id));
+    }
+    std::unique_ptr<BaseProtocol> create_protocol(const std::string& protocol_id) override {
         const ProtocolClass* cls = ProtocolRegistry::get_class(protocol_id);
         if (!cls) throw std::runtime_error("Unknown protocol: " + protocol_id);
-        plugin = std::make_unique<TextProtocol>(fake, cls->info());
-        protocol_switches.push_back(protocol_id);
+        return std::make_unique<TextProtocol>(fake, cls->info());
+    }
+    void adopt_protocol(std::unique_ptr<BaseProtocol> protocol) override {
+        plugin.reset(static_cast<TextProtocol*>(protocol.release()));
+        protocol_switches.push_back(plugin->protocol_id());
     }
     void open_protocol_data(const std::string& section) override { opened_sections.push_back(section); }
     void rebuild_menu(const std::string&) override { ++menu_rebuilds; }

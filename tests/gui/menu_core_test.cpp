@@ -56,8 +56,8 @@ protected:
 TEST_F(MenuCoreTest, MenusInOrderAndAdminOnlyInAdminMode) {
     QWidget w;
     MenuCore plain(&w, context(false));
-    EXPECT_EQ(titles(plain.get_menu()), (QStringList{tr_text("File"), tr_text("Device"), tr_text("Report"),
-                                                    tr_text("Service"), tr_text("Help")}));
+    EXPECT_EQ(titles(plain.get_menu()), (QStringList{tr_text("File"), tr_text("Edit"), tr_text("Device"),
+                                                    tr_text("Report"), tr_text("Service"), tr_text("Help")}));
     MenuCore admin(&w, context(true));
     const auto menus = admin.get_menu();
     EXPECT_EQ(titles(menus).back(), tr_text("Admin"));

@@ -151,9 +151,8 @@ TEST_F(WorkspaceTest, AltWithADigitOpensThatSectionOnlyWhileTheMenuIsEnabled) {
 }
 
 // A file that does not parse logs why and keeps what the user had open: the
-// data, the file, the dirty mark, the recent list and the page on screen. A file
-// of the other protocol leaves that protocol's plug-in active, so its sections
-// show, disabled.
+// data, the file, the dirty mark, the recent list and the page on screen, also
+// when the file belongs to the other protocol (its plug-in never becomes active).
 TEST_F(WorkspaceTest, DamagedFileLogsTheReasonAndLeavesTheOpenConfiguration) {
     struct Case {
         const char* name;
@@ -164,7 +163,7 @@ TEST_F(WorkspaceTest, DamagedFileLogsTheReasonAndLeavesTheOpenConfiguration) {
     };
     const fs::path good = copy_fixture("device/device_config.104", "site.104");
     for (const Case& c : {Case{"broken.104", "iec104", iec104_sections(), 5, true},
-                          Case{"broken.cid", "iec61850", iec61850_sections(), 0, false}}) {
+                          Case{"broken.cid", "iec104", iec104_sections(), 5, true}}) {
         SCOPED_TRACE(c.name);
         ConfigActionsController::load_from_path(*frame, good);
         ASSERT_TRUE(frame->protocol() && frame->protocol()->has_data());

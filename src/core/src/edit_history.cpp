@@ -1,5 +1,6 @@
 #include "kvx/core/edit_history.hpp"
 
+#include <atomic>
 #include <utility>
 
 namespace kvx {
@@ -17,7 +18,10 @@ const std::string no_name;
 
 }  // namespace
 
-EditHistory::EditHistory() = default;
+EditHistory::EditHistory() {
+    static std::atomic<std::uint64_t> next{1};
+    id_ = next++;
+}
 
 EditHistory::~EditHistory() {
     pending_.clear();

@@ -32,6 +32,22 @@ bool path_exists(const fs::path& path) {
     return fs::exists(path, ec);
 }
 
+// Loads into the active plug-in when it serves that protocol (it replaces its
+// document only once the new one is read); otherwise into a fresh plug-in that
+// becomes active only when loading succeeded. Either way a file or template
+// that fails leaves the open configuration, its title and its sections as
+// they were.
+template <class Load>
+void load_with_protocol(ShellHost& app, const std::string& protocol_id, Load&& load) {
+    if (BaseProtocol* active = app.protocol(); active && active->protocol_id() == protocol_id) {
+        load(*active);
+        return;
+    }
+    std::unique_ptr<BaseProtocol> fresh = app.create_protocol(protocol_id);
+    load(*fresh);
+    app.adopt_protocol(std::move(fresh));
+}
+
 }  // namespace
 
 void ConfigActionsController::load_from_template(ShellHost& app) {
@@ -45,8 +61,8 @@ void ConfigActionsController::load_from_template(ShellHost& app) {
         }
         const auto choice = app.choose_template(choices);
         if (!choice) return;
-        app.set_protocol(choice->protocol_id);
-        app.protocol()->load_from_template(choice->item);
+        load_with_protocol(app, choice->protocol_id,
+                           [&](BaseProtocol& protocol) { protocol.load_from_template(choice->item); });
         // A new configuration belongs to no file yet: a quick save must ask for
         // one instead of overwriting the file that was open before.
         host.mark_config_clean();
@@ -91,8 +107,7 @@ void ConfigActionsController::load_from_path(ShellHost& app, const fs::path& fil
         return;
     }
     try {
-        app.set_protocol(*protocol_id);
-        app.protocol()->load_from_file(file_path);
+        load_with_protocol(app, *protocol_id, [&](BaseProtocol& protocol) { protocol.load_from_file(file_path); });
     } catch (const std::exception& e) {
         app.host().log_error(with_value("Invalid or damaged config file", e.what()));
         return;

@@ -25,6 +25,10 @@ public:
     virtual kvx::BaseProtocol* protocol() = 0;
     /// Makes `protocol_id` the active plug-in (a fresh one unless it already is).
     virtual void set_protocol(const std::string& protocol_id) = 0;
+    /// A fresh plug-in of that protocol, not active yet; throws for an unknown id.
+    virtual std::unique_ptr<kvx::BaseProtocol> create_protocol(const std::string& protocol_id) = 0;
+    /// Makes `protocol` (with the configuration it holds) the active plug-in.
+    virtual void adopt_protocol(std::unique_ptr<kvx::BaseProtocol> protocol) = 0;
     /// Shows the workspace and opens a section of the active plug-in.
     virtual void open_protocol_data(const std::string& section) = 0;
     /// Builds the menu bar again (the recent list changed); with a title, that menu

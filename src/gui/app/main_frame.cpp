@@ -4,6 +4,7 @@
 #include "actions/unsaved_changes_guard.hpp"
 #include "app/app_window.hpp"
 #include "dialogs/settings_dialog.hpp"
+#include "document/config_document.hpp"
 #include "theme/icons.hpp"
 #include "theme/theme.hpp"
 #include "widgets/about_dialog.hpp"
@@ -18,6 +19,7 @@
 #include "widgets/tool_tip.hpp"
 
 #include <kvx/core/constants.hpp>
+#include <kvx/core/edit_history.hpp>
 #include <kvx/core/paths.hpp>
 #include <kvx/core/translate.hpp>
 #include <kvx/protocols/protocol_registry.hpp>
@@ -153,7 +155,31 @@ void MainFrame::update_window_title() {
     }
     const QString name = QString::fromStdString(config_file_path_->filename().string());
     master->setWindowTitle(base_title + QStringLiteral(" - ") +
-                           (config_dirty_ ? QStringLiteral(" ") + name + QStringLiteral(" ***") : name));
+                           (config_dirty() ? QStringLiteral(" ") + name + QStringLiteral(" ***") : name));
+}
+
+bool MainFrame::config_dirty() const {
+    if (config_dirty_) return true;
+    ConfigDocument* doc = document();
+    return doc && !doc->is_clean();
+}
+
+void MainFrame::bind_document() const {
+    kvx::EditHistory* history = protocol_ ? protocol_->edit_history() : nullptr;
+    if (document_ && history && document_->history_id() == history->id()) return;
+    document_.reset();
+    if (!history) return;
+    document_ = std::make_unique<ConfigDocument>(*history);
+    auto* self = const_cast<MainFrame*>(this);
+    connect(document_.get(), &ConfigDocument::clean_changed, self, [self] { self->update_window_title(); });
+}
+
+void MainFrame::on_undo() {
+    if (ConfigDocument* doc = document(); doc && doc->can_undo()) doc->undo();
+}
+
+void MainFrame::on_redo() {
+    if (ConfigDocument* doc = document(); doc && doc->can_redo()) doc->redo();
 }
 
 void MainFrame::mark_config_dirty() {
@@ -163,6 +189,7 @@ void MainFrame::mark_config_dirty() {
 
 void MainFrame::mark_config_clean(std::optional<std::string> source, std::optional<std::filesystem::path> file_path) {
     config_dirty_ = false;
+    if (ConfigDocument* doc = document()) doc->set_clean();
     config_source_ = std::move(source);
     config_file_path_ = std::move(file_path);
     update_window_title();
@@ -170,9 +197,17 @@ void MainFrame::mark_config_clean(std::optional<std::string> source, std::option
 
 void MainFrame::set_protocol(const std::string& protocol_id) {
     if (current_protocol_id == protocol_id && protocol_) return;
-    auto fresh = kvx::ProtocolRegistry::create(protocol_id, *this);  // throws for an unknown id
-    current_protocol_id = protocol_id;
-    protocol_ = std::move(fresh);
+    adopt_protocol(create_protocol(protocol_id));
+}
+
+std::unique_ptr<kvx::BaseProtocol> MainFrame::create_protocol(const std::string& protocol_id) {
+    return kvx::ProtocolRegistry::create(protocol_id, *this);  // throws for an unknown id
+}
+
+void MainFrame::adopt_protocol(std::unique_ptr<kvx::BaseProtocol> protocol) {
+    current_protocol_id = protocol->protocol_id();
+    document_.reset();  // it follows the document of the plug-in that goes
+    protocol_ = std::move(protocol);
     set_protocol_menu();
 }
 

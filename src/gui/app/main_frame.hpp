@@ -28,6 +28,7 @@ class QVBoxLayout;
 namespace kvx::gui {
 
 class AppWindow;
+class ConfigDocument;
 class IPComboBox;
 class LogFrame;
 class ShellParts;
@@ -67,15 +68,32 @@ public:
     void mark_config_dirty() override;
     void mark_config_clean(std::optional<std::string> source = std::nullopt,
                            std::optional<std::filesystem::path> file_path = std::nullopt) override;
-    bool config_dirty() const override { return config_dirty_; }
+    /// Unsaved: marked so by hand (a change outside the history) or the
+    /// document's history has moved away from its last saved point.
+    bool config_dirty() const override;
     std::optional<std::string> config_source() const override { return config_source_; }
     std::optional<std::filesystem::path> config_file_path() const override { return config_file_path_; }
+
+    // ---- the open configuration's document ----
+    /// The document of the active plug-in's configuration (nullptr without one).
+    /// Views refresh on its `changed` signal; its history is the Edit menu's.
+    ConfigDocument* document() const {
+        bind_document();
+        return document_.get();
+    }
+    /// Follows the plug-in to its current document: a new one (load, template,
+    /// download) gets a new document object.
+    void bind_document() const;
+    void on_undo();
+    void on_redo();
 
     // ---- protocol ----
     /// Makes `protocol_id` the active plug-in; the same id with a live plug-in keeps
     /// it (and its data). An id the registry does not hold fails with
     /// "Unknown protocol: {id}".
     void set_protocol(const std::string& protocol_id) override;
+    std::unique_ptr<kvx::BaseProtocol> create_protocol(const std::string& protocol_id) override;
+    void adopt_protocol(std::unique_ptr<kvx::BaseProtocol> protocol) override;
     kvx::BaseProtocol* protocol() override { return protocol_.get(); }
 
     // ---- the engine's host (callable from worker threads) ----
@@ -144,6 +162,7 @@ private:
 
     QVBoxLayout* layout_ = nullptr;
     bool config_dirty_ = false;
+    mutable std::unique_ptr<ConfigDocument> document_;
     std::optional<std::string> config_source_;
     std::optional<std::filesystem::path> config_file_path_;
 };

@@ -17,6 +17,7 @@
 #include "menu/main_toolbar.hpp"
 #include "theme/icons.hpp"
 #include "theme/theme.hpp"
+#include "document/config_document.hpp"
 #include "widgets/log_frame.hpp"
 #include "widgets/qtr.hpp"
 #include "workspace/start_screen.hpp"
@@ -68,6 +69,8 @@ CommandTable ShellParts::build_commands() {
     c["on_load"] = [&app] { ConfigActionsController::load_from_file(app); };
     c["on_save"] = [&app] { ConfigActionsController::quick_save_to_file(app); };
     c["on_save_as"] = [&app] { ConfigActionsController::save_to_file(app, app.config_file_path(), true); };
+    c["on_undo"] = [&app] { app.on_undo(); };
+    c["on_redo"] = [&app] { app.on_redo(); };
     c["on_excel"] = [&app] { ConfigActionsController::export_config(app, "xlsx"); };
     c["on_close_config"] = [this] { on_close_config(); };
     c["on_close"] = [&app] {
@@ -102,6 +105,13 @@ QWidget* ShellParts::create_menu_bar() {
     context.table_mode = variable(app_.table_mode);
     context.palette = [](const QString& key) { return theme_color(key.toStdString()); };
     context.admin_mode = app_.admin_mode;
+    auto edit_entry = [this](const char* action, bool (ConfigDocument::*can)() const,
+                             QString (ConfigDocument::*text)() const) {
+        ConfigDocument* doc = app_.document();
+        return MenuContext::EditEntry{doc ? (doc->*text)() : qtr(action), doc && (doc->*can)()};
+    };
+    context.undo_entry = [edit_entry] { return edit_entry("Undo", &ConfigDocument::can_undo, &ConfigDocument::undo_text); };
+    context.redo_entry = [edit_entry] { return edit_entry("Redo", &ConfigDocument::can_redo, &ConfigDocument::redo_text); };
     menu_core = new MenuCore(&app_, std::move(context));
     ContextMenuSupport::attach(&app_, [this] { return menu_core ? menu_core->view() : nullptr; });
     return menu_core->view();
@@ -125,7 +135,8 @@ void ShellParts::create_workspace() {
 
     HotKeyOperations operations;
     for (const char* name : {"on_load_template", "on_load", "on_save", "on_excel", "open_iec104_excel_converter",
-                             "on_check", "on_download", "on_upload", "on_reboot", "on_save_as", "on_help"})
+                             "on_check", "on_download", "on_upload", "on_reboot", "on_save_as", "on_help", "on_undo",
+                             "on_redo"})
         operations[name] = [this, op = std::string(name)] { run(op); };
     hotkeys = new HotKeyManager(app_.window(), std::move(operations),
                                 [this](int index) { workspace->invoke_vertical_menu_by_index(index); }, this);

@@ -125,6 +125,9 @@ void CustomMenuBar::open_popup(int index, const QString& auto_cascade) {
     close_all_popups();
     active_title_ = title;
     title->set_style_name(kActiveTitleStyle);
+    // Entries read as the menu opens: Undo and Redo name the step they replay.
+    std::vector<MenuSection> sections = menu_core_->get_menu();
+    if (sections.size() == menus_.size()) menus_[static_cast<size_t>(index)].items = std::move(sections[static_cast<size_t>(index)].items);
     popup_ = build_popup(menus_[static_cast<size_t>(index)].items, true, false, auto_cascade);
     popup_->move(title->mapToGlobal(QPoint(0, title->height())));
     popup_->show();

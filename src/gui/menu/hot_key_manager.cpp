@@ -12,7 +12,7 @@
 
 namespace kvx::gui {
 
-const std::array<std::pair<char, const char*>, 9> HotKeyManager::CTRL_ACTIONS = {{
+const std::array<std::pair<char, const char*>, 11> HotKeyManager::CTRL_ACTIONS = {{
     {'n', "on_load_template"},
     {'o', "on_load"},
     {'s', "on_save"},
@@ -22,12 +22,14 @@ const std::array<std::pair<char, const char*>, 9> HotKeyManager::CTRL_ACTIONS = 
     {'d', "on_download"},
     {'u', "on_upload"},
     {'r', "on_reboot"},
+    {'z', "on_undo"},
+    {'y', "on_redo"},
 }};
 
-const std::array<LetterKey, 13> HotKeyManager::KEYS = {{
+const std::array<LetterKey, 15> HotKeyManager::KEYS = {{
     {'n', "т", 78}, {'o', "щ", 79}, {'s', "і", 83}, {'e', "у", 69}, {'i', "ш", 73},
     {'f', "а", 70}, {'d', "в", 68}, {'u', "г", 85}, {'r', "к", 82}, {'c', "с", 67},
-    {'v', "м", 86}, {'x', "ч", 88}, {'a', "ф", 65},
+    {'v', "м", 86}, {'x', "ч", 88}, {'a', "ф", 65}, {'z', "я", 90}, {'y', "н", 89},
 }};
 
 HotKeyManager::HotKeyManager(QWidget* root, HotKeyOperations operations, std::function<void(int)> invoke_section,

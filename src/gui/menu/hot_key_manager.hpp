@@ -33,8 +33,8 @@ class HotKeyManager : public QObject {
     Q_OBJECT
 public:
     /// Letters with their operations, tried in this order.
-    static const std::array<std::pair<char, const char*>, 9> CTRL_ACTIONS;
-    static const std::array<LetterKey, 13> KEYS;
+    static const std::array<std::pair<char, const char*>, 11> CTRL_ACTIONS;
+    static const std::array<LetterKey, 15> KEYS;
     static constexpr std::array<char, 4> TEXT_EDIT_KEYS = {'a', 'c', 'v', 'x'};
 
     /// `invoke_section` presses the workspace's section button at a 0-based index.

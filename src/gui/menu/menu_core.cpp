@@ -1,6 +1,7 @@
 #include "menu/menu_core.hpp"
 
 #include <filesystem>
+#include <tuple>
 
 #include <kvx/core/config_file_rules.hpp>
 #include <kvx/core/translate.hpp>
@@ -62,6 +63,14 @@ std::vector<MenuSection> MenuCore::get_menu() {
     file.add_separator();
     file.add_command(t("Exit"), command("on_close"), "Alt+F4");
     menus.push_back(std::move(file));
+
+    MenuSection edit(t("Edit"));
+    for (const auto& [entry, operation, accelerator] :
+         {std::tuple{&context_.undo_entry, "on_undo", "Ctrl+Z"}, std::tuple{&context_.redo_entry, "on_redo", "Ctrl+Y"}}) {
+        const MenuContext::EditEntry state = *entry ? (*entry)() : MenuContext::EditEntry{};
+        edit.add_command(state.text, command(operation), accelerator).enabled = state.enabled;
+    }
+    menus.push_back(std::move(edit));
 
     MenuSection device(t("Device"));
     device.add_command(t("Check"), command("on_check"), "Ctrl+F");

@@ -1,6 +1,6 @@
 #pragma once
-// The contents of the menu bar: File, Device, Report, Service, Help and, in admin
-// mode, Admin, with accelerator texts, recent files with their colour markers and
+// The contents of the menu bar: File, Edit, Device, Report, Service, Help and, in
+// admin mode, Admin, with accelerator texts, recent files with their colour markers and
 // the language, theme and table-editor choices. Commands are the main window's
 // operations, looked up by name.
 #include <functional>
@@ -32,6 +32,14 @@ struct MenuContext {
     std::shared_ptr<MenuVariable> table_mode;  // "combo" / "entry"
     MenuPalette palette;
     bool admin_mode = false;
+    /// The Edit menu's entries as they stand when it opens ("Undo rename
+    /// dataset", enabled or not).
+    struct EditEntry {
+        QString text;
+        bool enabled = false;
+    };
+    std::function<EditEntry()> undo_entry;
+    std::function<EditEntry()> redo_entry;
 };
 
 class MenuCore : public QObject, public MenuModelSource {

@@ -9,6 +9,7 @@
 // in reverse and in recorded order, so each operation finds the document in
 // the very state it left it in.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -84,6 +85,10 @@ public:
     std::size_t index() const { return index_; }
     std::size_t size() const { return steps_.size(); }
     void clear();
+    /// Tells histories apart over the program's run (never reused, unlike an
+    /// address): the window follows a plug-in to its newest document by it.
+    std::uint64_t id() const { return id_; }
+
     /// Called after recorded operations were played back (undo, redo, a failed
     /// command taken back), before `listener`: the document's owner refreshes
     /// what it derived from the tree (indexes, namespace declarations).
@@ -101,6 +106,7 @@ private:
     void drop_redo_steps();
     void notify(HistoryEvent event, const std::string& name);
 
+    std::uint64_t id_;
     std::vector<Step> steps_;
     std::size_t index_ = 0;
     int depth_ = 0;

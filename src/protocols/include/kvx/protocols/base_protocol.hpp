@@ -23,6 +23,7 @@ namespace kvx {
 // Defined by the device module; plug-ins receive them from the device operations.
 class DeviceCheckResult;
 class DeviceFtpClient;
+class EditHistory;
 
 /// A raw file as received from the device, kept for the local backup.
 struct DeviceFileRecord {
@@ -59,6 +60,9 @@ public:
 
     /// True while a configuration document is loaded.
     virtual bool has_data() const = 0;
+    /// The undo history of the loaded document; nullptr without one. A new
+    /// document (load, template, download) comes with a new history.
+    virtual EditHistory* edit_history() { return nullptr; }
 
     /// One filter: `file_dialog_name` with the open extensions ("*.cid *.icd *.iid").
     virtual FileFilters get_open_filetypes() const;

@@ -20,6 +20,7 @@ public:
 
     const ProtocolInfo& info() const override { return class_info(); }
     bool has_data() const override { return data.has_value(); }
+    EditHistory* edit_history() override { return data ? &data->history() : nullptr; }
     void load_from_bytes(std::string_view data) override;
     void load_from_file(const std::filesystem::path& file_path) override;
     bool save_to_file(const std::filesystem::path& file_path) override;

@@ -30,6 +30,7 @@ public:
 
     const ProtocolInfo& info() const override { return class_info(); }
     bool has_data() const override { return data != nullptr; }
+    EditHistory* edit_history() override { return data ? &data->history : nullptr; }
 
     /// Parses a new document, gives the maker's devices their MMSDIRECT dataset
     /// and only then replaces `data`: a document that fails to parse leaves the

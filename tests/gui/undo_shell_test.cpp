@@ -1,0 +1,118 @@
+// Undo and redo in the real main window: Ctrl+Z / Ctrl+Y on both keyboard
+// layouts walk the document's history, the Edit menu names the step, and the
+// unsaved mark follows the history back to the saved point.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+
+#include <kvx/core/translate.hpp>
+#include <kvx/protocols/iec104_protocol.hpp>
+
+#include "actions/config_actions_controller.hpp"
+#include "app/app_window.hpp"
+#include "app/main_frame.hpp"
+#include "app/shell_parts.hpp"
+#include "document/config_document.hpp"
+#include "gui_test_support.hpp"
+#include "menu/menu_core.hpp"
+
+namespace kvx::gui {
+namespace {
+
+namespace fs = std::filesystem;
+
+class UndoShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::use_source_resources();
+        kvx::set_language("EN");
+        dir = fs::temp_directory_path() / ("kvx_undo_shell_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        file = dir / "site.104";
+        fs::copy_file(fs::path(KVX_TEST_DATA_DIR) / "device/device_config.104", file,
+                      fs::copy_options::overwrite_existing);
+        master = std::make_unique<AppWindow>();
+        master->resize(1300, 850);
+        frame = new MainFrame(master.get(), settings, [] {}, false);
+        master->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(master.get()));
+        ConfigActionsController::load_from_path(*frame, file);
+        ASSERT_TRUE(frame->document());
+    }
+    void TearDown() override {
+        master.reset();
+        fs::remove_all(dir);
+        kvx::set_language("UA");
+    }
+
+    Iec104Config& config() { return *static_cast<IEC104Protocol*>(frame->protocol())->data; }
+    bool starred() const { return master->windowTitle().endsWith("***"); }
+    QString edit_menu_entry(int row) { return frame->shell->menu_core->get_menu()[1].items[row].text; }
+    void press(int key, const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier, text);
+        QApplication::sendEvent(master.get(), &event);
+    }
+
+    AppSettings settings;
+    std::unique_ptr<AppWindow> master;
+    MainFrame* frame = nullptr;
+    fs::path dir, file;
+};
+
+TEST_F(UndoShellTest, CtrlZAndCtrlYWalkTheHistoryAndTheUnsavedMarkFollows) {
+    EXPECT_FALSE(starred());
+    EXPECT_EQ(edit_menu_entry(0), "Undo");
+    const std::string first = config().do_elements[0].get("nIOA");
+    config().set_field(0, "nIOA", "4242");
+    EXPECT_TRUE(starred());
+    EXPECT_EQ(edit_menu_entry(0), "Undo change signal");
+
+    QTest::keyClick(master.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(config().do_elements[0].get("nIOA"), first);
+    EXPECT_FALSE(starred()) << "back at the loaded state";
+    EXPECT_EQ(edit_menu_entry(1), "Redo change signal");
+
+    QTest::keyClick(master.get(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(config().do_elements[0].get("nIOA"), "4242");
+    EXPECT_TRUE(starred());
+
+    // The Ukrainian layout: the keys that carry Z and Y give я and н.
+    press(u'Я', QStringLiteral("я"));
+    EXPECT_EQ(config().do_elements[0].get("nIOA"), first);
+    press(u'Н', QStringLiteral("н"));
+    EXPECT_EQ(config().do_elements[0].get("nIOA"), "4242");
+}
+
+TEST_F(UndoShellTest, SavingMarksTheCleanPointThatUndoAndRedoReturnTo) {
+    config().set_field(0, "nIOA", "1");
+    config().set_field(1, "nIOA", "2");
+    ASSERT_TRUE(ConfigActionsController::quick_save_to_file(*frame));
+    EXPECT_FALSE(starred());
+    frame->on_undo();
+    EXPECT_TRUE(starred());
+    frame->on_redo();
+    EXPECT_FALSE(starred());
+    frame->on_undo();
+    config().set_field(0, "nIOA", "3");  // the saved state can no longer be reached
+    frame->on_undo();
+    frame->on_redo();
+    EXPECT_TRUE(starred());
+}
+
+TEST_F(UndoShellTest, ANewDocumentComesWithANewHistory) {
+    config().set_field(0, "nIOA", "1");
+    ASSERT_TRUE(frame->document()->can_undo());
+    ConfigActionsController::load_from_path(*frame, file);
+    EXPECT_FALSE(frame->document()->can_undo());
+    EXPECT_FALSE(starred());
+    frame->on_undo();  // nothing to undo: nothing happens
+    EXPECT_FALSE(starred());
+}
+
+}  // namespace
+}  // namespace kvx::gui
