@@ -43,14 +43,14 @@ TEST(SclParse, BadInputGivesClearErrors) {
         // Character references to what is no XML character would be decoded
         // into a NUL or into bytes that are no UTF-8, and saved so.
         {"reference past the last code point", "<SCL desc=\"a &#233555555555555555555; b\"/>",
-         "invalid character reference at offset 13"},
+         "invalid character reference at line 1, column 14"},
         {"hex reference past the last code point", "<SCL>&#x110000;</SCL>", "invalid character reference"},
         {"reference to NUL", "<SCL desc=\"a&#0;b\"/>", "invalid character reference"},
         {"reference to a control character", "<SCL>&#x1;</SCL>", "invalid character reference"},
         {"reference to a surrogate", "<SCL desc=\"&#xD800;\"/>", "invalid character reference"},
         {"reference to U+FFFE", "<SCL desc=\"&#65534;\"/>", "invalid character reference"},
         {"reference after markup-like values", "<SCL a=\"x<!--y\" b='<?' c=\"1>2\" desc=\"&#0;\"/>",
-         "invalid character reference at offset 37"},
+         "invalid character reference at line 1, column 38"},
         {"UTF-16 text with a reference past the last code point",
          std::string("\xFF\xFE<\0S\0C\0L\0>\0&\0#\0x\0""1\0""1\0""0\0""0\0""0\0""0\0;\0<\0/\0S\0C\0L\0>\0", 48),
          "invalid character reference"},
@@ -62,6 +62,28 @@ TEST(SclParse, BadInputGivesClearErrors) {
             ADD_FAILURE() << "loaded";
         } catch (const SclParseError& e) {
             EXPECT_NE(std::string(e.what()).find(c.error_part), std::string::npos) << e.what();
+        }
+    }
+}
+
+// An error is placed as an editor shows it: line and column counted from 1,
+// columns in characters, in the text as written (the parser's own rewriting of
+// line ends inside values, of name ends and of Windows line ends changes nothing).
+TEST(SclParse, ErrorsNameLineAndColumn) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"<SCL>\n  <IED name=\"a\nb\"\n   desc=\"x\">\n  </Header>\n</SCL>", "at line 5, column 5"},
+        {"<SCL>\r\n<IED\r\ndesc=\"\xD0\x90\xD0\x91\" a=\"1\" a=\"2\"/></SCL>", "repeated in element <IED> at line 2, column 1"},
+        {"<SCL>\n<Header desc=\"\xD0\x90&amp;\xC3\x28\"/></SCL>", "invalid UTF-8 at line 2, column 21"},
+        {"<SCL>\n\n  <IED desc=\"&#0;\"/></SCL>", "invalid character reference at line 3, column 14"},
+    };
+    for (const auto& [bytes, where] : cases) {
+        SCOPED_TRACE(bytes);
+        try {
+            Iec61850Config::from_bytes(bytes);
+            ADD_FAILURE() << "loaded";
+        } catch (const SclParseError& e) {
+            EXPECT_NE(std::string(e.what()).find(where), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("offset"), std::string::npos) << e.what();
         }
     }
 }

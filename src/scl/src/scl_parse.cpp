@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,16 +68,19 @@ bool writable_name(std::string_view name) {
 /// The parser is lenient where XML is not: element or attribute names that
 /// are empty or malformed, or attribute names repeated on one element, make a
 /// document not well-formed (and would be written back so), so they are
-/// refused.
-void check_names(pugi::xml_node root) {
+/// refused. `where` places an offset of the parsed text.
+void check_names(pugi::xml_node root, const std::function<std::string(std::ptrdiff_t)>& where) {
     std::vector<std::string_view> names;
     walk_tree(root, [&](pugi::xml_node cur) {
         if (cur.type() != pugi::node_element) return Walk::into;
+        // The element's "<", just before its name.
+        const auto at = [&] { return " at " + where(cur.offset_debug() - 1); };
         if (!writable_name(cur.name()))
-            throw SclParseError(std::string("XML parse error: invalid element name '") + cur.name() + "'");
+            throw SclParseError(std::string("XML parse error: invalid element name '") + cur.name() + "'" + at());
         for (pugi::xml_attribute a = cur.first_attribute(); a; a = a.next_attribute())
             if (!writable_name(a.name()))
-                throw SclParseError(std::string("XML parse error: invalid attribute name '") + a.name() + "'");
+                throw SclParseError(std::string("XML parse error: invalid attribute name '") + a.name() +
+                                    "' in element <" + cur.name() + ">" + at());
         pugi::xml_attribute first = cur.first_attribute();
         if (first && first.next_attribute()) {
             names.clear();
@@ -85,7 +89,7 @@ void check_names(pugi::xml_node root) {
             auto dup = std::adjacent_find(names.begin(), names.end());
             if (dup != names.end())
                 throw SclParseError("XML parse error: attribute '" + std::string(*dup) + "' repeated in element <" +
-                                    cur.name() + ">");
+                                    cur.name() + ">" + at());
         }
         return Walk::into;
     });
@@ -106,6 +110,9 @@ std::unique_ptr<pugi::xml_document> parse_scl_bytes(std::string& bytes) {
                               bytes.starts_with(std::string_view("\0<", 2)) || bytes.starts_with(std::string_view("<\0", 2)));
 
     pugi::xml_parse_result result;
+    // Parsing in place rewrites the text it has passed (name ends, line ends
+    // inside values): errors are placed in a copy of the text as written.
+    std::string original;
     if (wide) {
         result = doc->load_buffer(bytes.data(), bytes.size(), PARSE_OPTIONS, pugi::encoding_auto);
     } else {
@@ -119,16 +126,22 @@ std::unique_ptr<pugi::xml_document> parse_scl_bytes(std::string& bytes) {
             throw SclParseError("XML parse error: unsupported encoding '" + enc + "'");
         }
         if (auto bad = invalid_utf8_offset(body); bad != std::string_view::npos)
-            throw SclParseError("XML parse error: invalid UTF-8 at offset " + std::to_string(bad));
+            throw SclParseError("XML parse error: invalid UTF-8 at " + position_text(text_position(body, bad)));
         if (auto bad = invalid_xml_char_ref_offset(body); bad != std::string_view::npos)
-            throw SclParseError("XML parse error: invalid character reference at offset " + std::to_string(bad));
+            throw SclParseError("XML parse error: invalid character reference at " +
+                                position_text(text_position(body, bad)));
+        original.assign(body);
         result = doc->load_buffer_inplace(const_cast<char*>(body.data()), body.size(), PARSE_OPTIONS, pugi::encoding_utf8);
     }
-    if (!result)
-        throw SclParseError(std::string("XML parse error: ") + result.description() + " at offset " +
-                            std::to_string(result.offset));
+    // UTF-16 and UTF-32 text is converted inside the parser, which counts in the
+    // converted text: there only that offset can be told.
+    const auto where = [&](std::ptrdiff_t offset) {
+        if (wide || offset < 0) return "offset " + std::to_string(offset);
+        return position_text(text_position(original, static_cast<std::size_t>(offset)));
+    };
+    if (!result) throw SclParseError(std::string("XML parse error: ") + result.description() + " at " + where(result.offset));
     if (!doc->document_element()) throw SclParseError("XML parse error: no document element");
-    check_names(doc->document_element());
+    check_names(doc->document_element(), where);
     if (wide) check_decoded_values(doc->document_element());
     return doc;
 }
