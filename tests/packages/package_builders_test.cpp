@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "kvx/packages/package_builders.hpp"
 #include "kvx/packages/sha256.hpp"
 #include "kvx/packages/template_package_reader.hpp"
@@ -154,4 +156,26 @@ TEST(PackageBuilders, NameplateIsTakenFromTheFirstNamPltInTheRootNamespace) {
     EXPECT_EQ(info.model, "B");
     EXPECT_EQ(info.vendor, "");
     EXPECT_TRUE(error_of([] { kvx::extract_namplt_from_cid("<SCL>", "bad.cid"); }).starts_with("Некоректний CID у файлі bad.cid: "));
+}
+
+// The packages shipped with the program: every template names the firmware it
+// is for in dotted decimal, as the template list and the device check read it;
+// a ".104" template is named after that version in eight hexadecimal digits.
+TEST(ShippedTemplates, FirmwareVersionsAreDottedDecimal) {
+    const fs::path sources = fs::path(KVX_SOURCE_DIR) / "templates" / "src";
+    kvx::test::TempDir out;
+    kvx::build_templates_package(sources / "iec104", out.path() / "iec104.pkg");
+    kvx::build_61850_templates_package(sources / "iec61850", out.path() / "iec61850.pkg");
+    const std::regex dotted(R"(\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3})");
+    for (const char* package : {"iec104.pkg", "iec61850.pkg"}) {
+        const auto items = kvx::TemplatePackageReader(out.path() / package).get_valid_templates();
+        EXPECT_FALSE(items.empty()) << package;
+        for (const auto& item : items) {
+            const std::string fw = item.value("fwDevice", ""), file = item.value("fileName", "");
+            SCOPED_TRACE(std::string(package) + " " + file);
+            EXPECT_TRUE(std::regex_match(fw, dotted)) << fw;
+            if (std::string_view(package) == "iec104.pkg")
+                EXPECT_EQ(kvx::hex_version_to_dotted(fs::path(file).stem().string()), fw);
+        }
+    }
 }
