@@ -112,6 +112,7 @@ TEST_F(LocalInputs, RefusedCreations) {
 }
 
 TEST(ExternalIed, ImportFromSampleGivesGooseTree) {
+    KVX_REQUIRE_SHARED(SIMPLE_IO);
     auto config = test::load_fixture("dataset_relay.cid");
     const auto name = config->import_external_ied_from_file(test::shared_path(SIMPLE_IO));
     ASSERT_EQ(name, "simpleIO");
@@ -134,6 +135,7 @@ TEST(ExternalIed, ImportFromSampleGivesGooseTree) {
 }
 
 TEST(ExternalIed, DeleteRemovesConnectedApExtRefsAndEmptyInputs) {
+    KVX_REQUIRE_SHARED(SIMPLE_IO);
     auto config = test::load_fixture("dataset_relay.cid");
     ASSERT_TRUE(config->import_external_ied_from_file(test::shared_path(SIMPLE_IO)));
     auto local = config->signal_tree.get_signal_tree();
@@ -271,6 +273,7 @@ TEST(FileImport, RecordFromAFileWithoutCommunication) {
 }
 
 TEST(FileImport, SampleMembersCarryTheirTypes) {
+    KVX_REQUIRE_SHARED(SIMPLE_IO);
     auto config = test::load_fixture("dataset_relay.cid");
     const auto rec = ExternalFileImporter(*config).build_runtime_external_ied_from_file(test::shared_path(SIMPLE_IO));
     ASSERT_TRUE(rec);
@@ -287,6 +290,8 @@ TEST(FileImport, SampleMembersCarryTheirTypes) {
 }
 
 TEST(FileImport, BadFilesThrowOrYieldNothing) {
+    KVX_REQUIRE_SHARED("scl-samples/openscd__open-scd__packages__plugins__test__testfiles__importieds__parsererror.iid",
+                       "scl-samples/beanit__iec61850bean__src__test__resources__testModel2.icd");
     auto config = test::load_fixture("dataset_relay.cid");
     const std::string before = serialize(*config);
     EXPECT_ANY_THROW(config->import_external_ied_from_file(

@@ -107,6 +107,7 @@ TEST(IidImport, MembersControlBlocksAndInputsCaseByCase) {
 }
 
 TEST(IidImport, BadInputChangesNothing) {
+    KVX_REQUIRE_SHARED("scl-samples/openscd__open-scd__packages__plugins__test__testfiles__importieds__parsererror.iid");
     auto target = relay_template();
     const std::string before = serialize(*target);
     EXPECT_ANY_THROW(IidImportService(*target).import_iid_settings(

@@ -54,6 +54,7 @@ std::vector<std::string> rt_types(const Iec61850Config& config) {
 }
 
 TEST(ExternalIedRoundTrip, ImportSubscribeSaveReloadDelete) {
+    KVX_REQUIRE_SHARED("scl-samples/mz-automation__libiec61850__examples__server_example_goose__simpleIO_direct_control_goose.cid");
     auto config = Iec61850Config::from_file(test::template_path("02030101/INIT.CID"));
     config->rename_local_ied("F21A");
     const auto name = config->import_external_ied_from_file(test::shared_path(
@@ -85,6 +86,7 @@ TEST(ExternalIedRoundTrip, ImportSubscribeSaveReloadDelete) {
 }
 
 TEST(ExternalIedRoundTrip, FirstIedOfASubstationFile) {
+    KVX_REQUIRE_SHARED("scl-samples/robidev__iec61850_open_server__scd__open_substation.scd");
     auto config = Iec61850Config::from_file(test::template_path("02030100/INIT.CID"));
     const auto name = config->import_external_ied_from_file(
         test::shared_path("scl-samples/robidev__iec61850_open_server__scd__open_substation.scd"));

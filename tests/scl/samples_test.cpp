@@ -8,6 +8,7 @@
 
 #include "kvx/core/atomic_file.hpp"
 #include "kvx/scl/iec61850_config.hpp"
+#include "kvx/testing/shared_files.hpp"
 #include "xml_check.hpp"
 
 namespace kvx::scl {
@@ -65,13 +66,14 @@ std::vector<std::string> fingerprint(const Iec61850Config& doc, bool local_only,
 
 std::vector<fs::path> sample_files() {
     std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(fs::path(KVX_SHARED_DIR) / "scl-samples"))
+    for (const auto& e : fs::directory_iterator(testing::shared_path("scl-samples")))
         if (e.is_regular_file() && e.path().extension() != ".md") files.push_back(e.path());
     std::sort(files.begin(), files.end());
     return files;
 }
 
 TEST(SclSamples, EverySampleLoadsSavesAndKeepsItsModel) {
+    KVX_REQUIRE_SHARED("scl-samples");
     auto files = sample_files();
     ASSERT_FALSE(files.empty());
     struct Form {

@@ -8,6 +8,7 @@
 
 #include "kvx/scl/dataset_manager.hpp"
 #include "kvx/scl/iec61850_config.hpp"
+#include "kvx/testing/shared_files.hpp"
 
 namespace kvx::scl::test {
 
@@ -15,7 +16,7 @@ inline std::unique_ptr<Iec61850Config> load_fixture(const std::string& name) {
     return Iec61850Config::from_file(std::string(KVX_TEST_DATA_DIR) + "/scl/" + name);
 }
 
-inline std::string shared_path(const std::string& relative) { return std::string(KVX_SHARED_DIR) + "/" + relative; }
+using testing::shared_path;
 
 inline std::string template_path(const std::string& relative) {
     return std::string(KVX_SOURCE_DIR) + "/templates/src/iec61850/" + relative;

@@ -8,6 +8,7 @@
 
 #include "kvx/core/atomic_file.hpp"
 #include "kvx/scl/iec61850_config.hpp"
+#include "kvx/testing/shared_files.hpp"
 #include "xml_check.hpp"
 
 namespace kvx::scl {
@@ -31,7 +32,8 @@ std::vector<fs::path> template_files() {
 TEST(SclTemplates, SavedTemplatesValidateAgainstTheEdition2Schema) {
     auto files = template_files();
     if (files.empty()) GTEST_SKIP() << "no IEC 61850 templates in this tree";
-    fs::path xsd = fs::path(KVX_SHARED_DIR) / "schemas" / "XSDEd2" / "SCL.xsd";
+    KVX_REQUIRE_SHARED("schemas/XSDEd2/SCL.xsd");
+    const fs::path xsd = testing::shared_path("schemas/XSDEd2/SCL.xsd");
     fs::path work = fs::temp_directory_path() / ("kvx_scl_templates_" + std::to_string(::getpid()));
     fs::create_directories(work);
     const std::string cli = (fs::path(KVX_BIN_DIR) / "velt-kvx-cli").string();
