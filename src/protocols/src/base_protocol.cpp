@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "kvx/device/device_ftp_client.hpp"
+
 namespace kvx {
 namespace {
 
@@ -65,8 +67,31 @@ std::optional<std::string> BaseProtocol::get_device_compatibility_error(const De
     return std::nullopt;
 }
 
-void BaseProtocol::download_from_device(DeviceFtpClient&, const DeviceCheckResult&) {
+void BaseProtocol::download_from_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result) {
+    DeviceDownload download = fetch_from_device(ftp_client, device_check_result);
+    // Kept before loading, so the raw files reach the backup even when damaged.
+    last_download_backup = download.files;
+    load_device_download(download, device_check_result);
+}
+
+DeviceDownload BaseProtocol::fetch_from_device(DeviceFtpClient&, const DeviceCheckResult&) const {
     fail_unsupported("не підтримує завантаження з пристрою");
+}
+
+void BaseProtocol::load_device_download(const DeviceDownload&, const DeviceCheckResult&) {
+    fail_unsupported("не підтримує завантаження з пристрою");
+}
+
+DeviceIdentity BaseProtocol::read_device_identity(DeviceFtpClient& ftp_client, const DeviceCheckResult&) const {
+    return {ftp_client.get_ip_addr(), {}};
+}
+
+std::optional<std::string> BaseProtocol::prepare_upload(const DeviceIdentity&, const DeviceCheckResult&) {
+    fail_unsupported("не підтримує запис у пристрій");
+}
+
+void BaseProtocol::send_upload(DeviceFtpClient&, const DeviceCheckResult&, std::string_view) const {
+    fail_unsupported("не підтримує запис у пристрій");
 }
 
 TemplateItem BaseProtocol::restore_default_configuration(DeviceFtpClient&, const DeviceCheckResult&) {
@@ -84,8 +109,11 @@ std::vector<TemplateFileRecord> BaseProtocol::restore_factory_configuration(Devi
 
 UploadOptionsState BaseProtocol::get_upload_options_state() const { return {}; }
 
-bool BaseProtocol::upload_to_device(DeviceFtpClient&, const DeviceCheckResult&) {
-    fail_unsupported("не підтримує запис у пристрій");
+bool BaseProtocol::upload_to_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result) {
+    const auto bytes = prepare_upload(read_device_identity(ftp_client, device_check_result), device_check_result);
+    if (!bytes) return false;
+    send_upload(ftp_client, device_check_result, *bytes);
+    return true;
 }
 
 std::vector<std::string> BaseProtocol::get_open_extensions() const {

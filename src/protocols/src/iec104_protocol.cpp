@@ -82,14 +82,18 @@ void IEC104Protocol::load_from_template(const TemplateItem& template_item) {
     load_from_bytes(reader.read_template_xml(template_item));
 }
 
-void IEC104Protocol::download_from_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result) {
+DeviceDownload IEC104Protocol::fetch_from_device(DeviceFtpClient& ftp_client,
+                                                 const DeviceCheckResult& device_check_result) const {
     const std::string& hex = required_device_version(device_check_result);
-    Iec104DeviceConfigIO io(ftp_client, hex);
-    std::string bytes = io.download();
-    // Kept before parsing, so the raw file reaches the backup even when it is damaged.
-    last_download_backup = {{hex + ".104", bytes}};
-    Iec104Config config = Iec104Config::from_bytes(bytes);
-    const std::string address = ftp_client.get_ip_addr();
+    return {{{hex + ".104", Iec104DeviceConfigIO(ftp_client, hex).download()}},
+            read_device_identity(ftp_client, device_check_result)};
+}
+
+void IEC104Protocol::load_device_download(const DeviceDownload& download,
+                                          const DeviceCheckResult& device_check_result) {
+    if (download.files.empty()) throw std::runtime_error("No IEC 104 file was received from the device");
+    Iec104Config config = Iec104Config::from_bytes(download.files.front().data);
+    const std::string& address = download.identity.address;
     if (!address.empty()) {
         // The stamps say which device the file came from; without INFO they
         // would be lost without a word.
@@ -103,15 +107,14 @@ void IEC104Protocol::download_from_device(DeviceFtpClient& ftp_client, const Dev
     data = std::move(config);
 }
 
-void IEC104Protocol::write_to_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result) {
+std::optional<std::string> IEC104Protocol::prepare_upload(const DeviceIdentity&, const DeviceCheckResult&) {
     if (!data) throw std::runtime_error(tr("No data for upload to device"));
-    const std::string bytes = data->prepare_to_save();
-    Iec104DeviceConfigIO(ftp_client, required_device_version(device_check_result)).upload(bytes);
+    return data->prepare_to_save();
 }
 
-bool IEC104Protocol::upload_to_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result) {
-    write_to_device(ftp_client, device_check_result);
-    return true;
+void IEC104Protocol::send_upload(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result,
+                                 std::string_view bytes) const {
+    Iec104DeviceConfigIO(ftp_client, required_device_version(device_check_result)).upload(bytes);
 }
 
 bool IEC104Protocol::is_compatible_with_device(const DeviceCheckResult& device_check_result) const {
@@ -175,7 +178,7 @@ std::vector<TemplateFileRecord> IEC104Protocol::restore_factory_configuration(
     auto item = find_template_by_device_version(device_check_result);
     if (!item) return {};
     load_from_template(*item);
-    write_to_device(ftp_client, device_check_result);
+    upload_to_device(ftp_client, device_check_result);
     return TemplatePackageReader(package_path).read_template_files(*item);
 }
 

@@ -31,12 +31,22 @@ std::string device_mac(const DeviceFtpClient& ftp_client, const DeviceCheckResul
 
 }  // namespace
 
-void IEC61850Protocol::download_from_device(DeviceFtpClient& ftp_client,
-                                            const DeviceCheckResult& device_check_result) {
+DeviceIdentity IEC61850Protocol::read_device_identity(DeviceFtpClient& ftp_client,
+                                                     const DeviceCheckResult& device_check_result) const {
+    return {ftp_client.get_ip_addr(), device_mac(ftp_client, device_check_result)};
+}
+
+DeviceDownload IEC61850Protocol::fetch_from_device(DeviceFtpClient& ftp_client,
+                                                   const DeviceCheckResult& device_check_result) const {
     std::string bytes = Iec61850DeviceConfigIO(ftp_client).download();
-    // Kept before parsing, so the raw file reaches the backup even when it is damaged.
-    last_download_backup = {{std::string(Iec61850DeviceConfigIO::DEVICE_FILE_NAME), bytes}};
-    auto document = scl::Iec61850Config::from_bytes(std::move(bytes));
+    return {{{std::string(Iec61850DeviceConfigIO::DEVICE_FILE_NAME), std::move(bytes)}},
+            read_device_identity(ftp_client, device_check_result)};
+}
+
+void IEC61850Protocol::load_device_download(const DeviceDownload& download,
+                                            const DeviceCheckResult& device_check_result) {
+    if (download.files.empty()) throw std::runtime_error("No IEC 61850 file was received from the device");
+    auto document = scl::Iec61850Config::from_bytes(download.files.front().data);
     document->nameplate.ensure_mmsdirect_dataset_for_velt();
 
     const std::string device_version = device_check_result.norm_device_version().value_or("");
@@ -44,33 +54,37 @@ void IEC61850Protocol::download_from_device(DeviceFtpClient& ftp_client,
         app().log_warn("IEC 61850: стара конфігурація оновлена до Edition 2.0, NamPlt додано/актуалізовано");
 
     std::string ip = device_check_result.ip_address.value_or("");
-    if (ip.empty()) ip = ftp_client.get_ip_addr();
-    const std::string mac = device_mac(ftp_client, device_check_result);
+    if (ip.empty()) ip = download.identity.address;
+    const std::string& mac = download.identity.mac;
     if (document->nameplate.apply_download_device_identity(ip, mac))
         app().log_info("IEC 61850: оновлено ідентифікацію приладу IP=" + ip + ", MAC=" + or_dash(mac));
     data = std::move(document);
 }
 
-bool IEC61850Protocol::upload_to_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result) {
+std::optional<std::string> IEC61850Protocol::prepare_upload(const DeviceIdentity& identity,
+                                                            const DeviceCheckResult& device_check_result) {
     if (!data) throw std::runtime_error(tr("No data for upload to device"));
     if (const std::string ip = scl::trim_copy(app().address_text()); !ip.empty())
         data->access_points.set_local_access_point_ip(ip);
-    if (const std::string mac = device_mac(ftp_client, device_check_result); !mac.empty())
-        data->nameplate.set_local_access_point_mac(mac);
+    if (!identity.mac.empty()) data->nameplate.set_local_access_point_mac(identity.mac);
 
     if (!data->nameplate.has_config_revision()) {
         const std::string device_version = device_check_result.norm_device_version().value_or("");
         if (!app().ask_yes_no(tr("Old IEC 61850 configuration"),
                               legacy_question(app().config_file_path(), device_version))) {
             app().log_warn("IEC 61850: запис старої конфігурації скасовано користувачем");
-            return false;
+            return std::nullopt;
         }
         if (data->nameplate.migrate_namplt_from_device_version(device_version))
             app().log_warn("IEC 61850: стара конфігурація оновлена до Edition 2.0 перед записом у прилад");
     }
-    if (!check_before_export()) return false;
-    Iec61850DeviceConfigIO(ftp_client).upload(data->prepare_to_save());
-    return true;
+    if (!check_before_export()) return std::nullopt;
+    return data->prepare_to_save();
+}
+
+void IEC61850Protocol::send_upload(DeviceFtpClient& ftp_client, const DeviceCheckResult&,
+                                   std::string_view bytes) const {
+    Iec61850DeviceConfigIO(ftp_client).upload(bytes);
 }
 
 TemplateItem IEC61850Protocol::restore_default_configuration(DeviceFtpClient& ftp_client,

@@ -32,6 +32,20 @@ struct DeviceFileRecord {
     bool operator==(const DeviceFileRecord&) const = default;
 };
 
+/// What a device exchange learns of the device besides its files: the
+/// address it was reached at and, where the plug-in stamps it, the network
+/// identity (MAC) derived from the firmware and the serial number.
+struct DeviceIdentity {
+    std::string address;
+    std::string mac;
+};
+
+/// A download as received: the raw files and the device's identity.
+struct DeviceDownload {
+    std::vector<DeviceFileRecord> files;
+    DeviceIdentity identity;
+};
+
 /// State of a check box of the upload options dialog.
 enum class OptionState { normal, disable };
 
@@ -88,8 +102,30 @@ public:
     virtual std::optional<std::string> get_device_compatibility_error(
         const DeviceCheckResult& device_check_result) const;
     /// Reads the configuration from the device and loads it; the raw files stay
-    /// in `last_download_backup` even when loading them fails.
-    virtual void download_from_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result);
+    /// in `last_download_backup` even when loading them fails. The same as
+    /// fetch_from_device followed by load_device_download.
+    void download_from_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result);
+
+    // The device exchange in halves: the network halves touch no document and
+    // may run on a worker thread; the document halves make no connection and
+    // run where the document lives.
+    /// Network: the device's configuration files and its identity.
+    virtual DeviceDownload fetch_from_device(DeviceFtpClient& ftp_client,
+                                             const DeviceCheckResult& device_check_result) const;
+    /// Document: loads fetched files as the new document, stamped with the
+    /// identity; a file that does not load leaves the document as it was.
+    virtual void load_device_download(const DeviceDownload& download, const DeviceCheckResult& device_check_result);
+    /// Network: the identity an upload writes into the document.
+    virtual DeviceIdentity read_device_identity(DeviceFtpClient& ftp_client,
+                                                const DeviceCheckResult& device_check_result) const;
+    /// Document: stamps the identity, asks what must be asked, checks and
+    /// answers the bytes of the device file; nothing when validation or the
+    /// user refused.
+    virtual std::optional<std::string> prepare_upload(const DeviceIdentity& identity,
+                                                      const DeviceCheckResult& device_check_result);
+    /// Network: writes prepared bytes as the device's configuration file.
+    virtual void send_upload(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result,
+                             std::string_view bytes) const;
     /// Writes the template that fits the device to it and loads it; answers the item used.
     virtual TemplateItem restore_default_configuration(DeviceFtpClient& ftp_client,
                                                        const DeviceCheckResult& device_check_result);
@@ -102,8 +138,9 @@ public:
     virtual std::vector<TemplateFileRecord> restore_factory_configuration(
         DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result);
     virtual UploadOptionsState get_upload_options_state() const;
-    /// True when the configuration was written; false when validation or the user refused.
-    virtual bool upload_to_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result);
+    /// True when the configuration was written; false when validation or the
+    /// user refused. The same as read_device_identity, prepare_upload and send_upload.
+    bool upload_to_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result);
 
     /// Replace the document with the parsed one; a file that cannot be parsed
     /// fails with the reason. The window's title and dirty flag are the caller's.

@@ -30,8 +30,15 @@ public:
     std::vector<TemplateItem> get_templates() override;
     void load_from_template(const TemplateItem& template_item) override;
 
-    void download_from_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result) override;
-    bool upload_to_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result) override;
+    /// "../{version prefix}.104" of the device.
+    DeviceDownload fetch_from_device(DeviceFtpClient& ftp_client,
+                                     const DeviceCheckResult& device_check_result) const override;
+    /// Parses the file and stamps INFO with the address and both firmware versions.
+    void load_device_download(const DeviceDownload& download, const DeviceCheckResult& device_check_result) override;
+    std::optional<std::string> prepare_upload(const DeviceIdentity& identity,
+                                              const DeviceCheckResult& device_check_result) override;
+    void send_upload(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result,
+                     std::string_view bytes) const override;
     bool is_compatible_with_device(const DeviceCheckResult& device_check_result) const override;
     std::optional<std::string> get_device_compatibility_error(
         const DeviceCheckResult& device_check_result) const override;
@@ -55,7 +62,6 @@ public:
 
 private:
     std::vector<TemplateItem> valid_templates() const;
-    void write_to_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result);
 };
 
 }  // namespace kvx

@@ -58,14 +58,24 @@ public:
     std::optional<std::string> get_device_compatibility_error(
         const DeviceCheckResult& device_check_result) const override;
 
-    // Exchange with the device (run on a worker thread; FTP failures propagate).
-    /// Reads INIT.CID (kept in `last_download_backup` even when it does not
-    /// load), migrates its nameplate and applies the device's identity.
-    void download_from_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result) override;
+    // Exchange with the device (the network halves run on a worker thread; FTP
+    // failures propagate).
+    /// INIT.CID and the device's identity (address and MAC).
+    DeviceDownload fetch_from_device(DeviceFtpClient& ftp_client,
+                                     const DeviceCheckResult& device_check_result) const override;
+    /// Parses INIT.CID, migrates its nameplate and applies the device's identity.
+    void load_device_download(const DeviceDownload& download, const DeviceCheckResult& device_check_result) override;
+    /// The address and the MAC (firmware and Modbus serial) of the device.
+    DeviceIdentity read_device_identity(DeviceFtpClient& ftp_client,
+                                        const DeviceCheckResult& device_check_result) const override;
     /// Writes the address field's IP and the device MAC into the document, asks
-    /// before writing a configuration without revision, checks it and writes
-    /// the full save form as INIT.CID.
-    bool upload_to_device(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result) override;
+    /// before writing a configuration without revision, checks it and answers
+    /// the full save form.
+    std::optional<std::string> prepare_upload(const DeviceIdentity& identity,
+                                              const DeviceCheckResult& device_check_result) override;
+    /// Writes the bytes as INIT.CID.
+    void send_upload(DeviceFtpClient& ftp_client, const DeviceCheckResult& device_check_result,
+                     std::string_view bytes) const override;
 
     // Restores from the template package.
     /// The template of the device's version (first six hex digits) whose
