@@ -8,7 +8,9 @@
 
 #include <kvx/core/app_settings.hpp>
 #include <kvx/core/constants.hpp>
+#include <kvx/core/paths.hpp>
 #include <kvx/core/translate.hpp>
+#include <kvx/device/device_backup_service.hpp>
 
 #include <QApplication>
 #include <QDateTime>
@@ -84,6 +86,9 @@ int run_application(bool admin_mode) {
     // 5-7: settings, language, geometry.
     AppSettings settings = AppSettings::load(std::string(FILE_CONFIG), monitors());
     apply_language(settings.language);
+    // Device backups older than their storage period go; a folder that cannot be removed is only reported.
+    for (const auto& error : DeviceBackupService(get_app_dir()).prune_old_backups(settings.backup_device_days).errors)
+        std::fprintf(stderr, "%s\n", error.c_str());
     const WindowGeometry geometry = settings.window_geometry();
     master->resize(geometry.width, geometry.height);
     master->move(geometry.left, geometry.top);

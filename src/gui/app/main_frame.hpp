@@ -29,6 +29,7 @@ namespace kvx::gui {
 
 class AppWindow;
 class ConfigDocument;
+class DeviceController;
 class IPComboBox;
 class LogFrame;
 class ShellParts;
@@ -115,6 +116,8 @@ public:
 
     /// Menu bar, toolbar, hotkeys, workspace and start screen with their commands.
     ShellParts* shell = nullptr;
+    /// The device operations with the program's one device client.
+    DeviceController* device = nullptr;
 
     // ---- language and theme ----
     /// Applies lang_mode ("UA" or "EN"; other values change nothing) and

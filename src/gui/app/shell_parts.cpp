@@ -11,6 +11,7 @@
 
 #include "actions/config_actions_controller.hpp"
 #include "actions/unsaved_changes_guard.hpp"
+#include "device/device_controller.hpp"
 #include "app/main_frame.hpp"
 #include "menu/context_menu_support.hpp"
 #include "menu/hot_key_manager.hpp"
@@ -73,6 +74,11 @@ CommandTable ShellParts::build_commands() {
     c["on_redo"] = [&app] { app.on_redo(); };
     c["on_excel"] = [&app] { ConfigActionsController::export_config(app, "xlsx"); };
     c["on_close_config"] = [this] { on_close_config(); };
+    c["on_check"] = [&app] { app.device->check(); };
+    c["on_download"] = [&app] { app.device->download(); };
+    c["on_upload"] = [&app] { app.device->upload(); };
+    c["on_reboot"] = [&app] { app.device->reboot(); };
+    c["on_factory_reset"] = [&app] { app.device->factory_reset(); };
     c["on_close"] = [&app] {
         if (app.on_close) app.on_close();
     };
