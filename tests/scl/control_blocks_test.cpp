@@ -118,10 +118,10 @@ TEST(GooseControls, CreateWritesBlockAndGseWithSeededDefaults) {
     ASSERT_TRUE(gc);
     EXPECT_EQ(attribute_names(gc->element), (Strings{"appID", "confRev", "datSet", "desc", "name"}));
     EXPECT_EQ(gc->appID, "DEV1A2BLD0/LLN0.gcbNew");
-    pugi::xml_node gse = config->goose.find_connected_ap_gse("gcbNew");
+    pugi::xml_node gse = config->goose.find_connected_ap_gse("LD0", "gcbNew");
     ASSERT_TRUE(gse);
     EXPECT_STREQ(gse.attribute("ldInst").value(), "LD0");
-    const GseSettings s = config->goose.get_connected_ap_gse_settings("gcbNew");
+    const GseSettings s = config->goose.get_connected_ap_gse_settings("LD0", "gcbNew");
     EXPECT_EQ(setting(s, "APPID"), expected.first);
     EXPECT_EQ(setting(s, "MAC-Address"), expected.second);
     EXPECT_EQ(setting(s, "MAC-Address").substr(12), expected.first.substr(0, 2) + "-" + expected.first.substr(2));
@@ -150,7 +150,7 @@ TEST(GooseControls, RenameFollowsAppIdAndGse) {
     config->goose.rename_goose_control(gc, "gcbTrip");
     EXPECT_EQ(gc.appID, "DEV1LD0/LLN0.gcbTrip");
     EXPECT_EQ(attribute_names(gc.element), (Strings{"appID", "confRev", "datSet", "name"}));
-    pugi::xml_node gse = config->goose.find_connected_ap_gse("gcbTrip");
+    pugi::xml_node gse = config->goose.find_connected_ap_gse("LD0", "gcbTrip");
     ASSERT_TRUE(gse);
     EXPECT_STREQ(gse.attribute("desc").value(), "gcbTrip");
 
@@ -158,23 +158,23 @@ TEST(GooseControls, RenameFollowsAppIdAndGse) {
     config->goose.rename_goose_control(gc, "gcbX");
     EXPECT_EQ(gc.appID, "Trips");
     config->goose.delete_goose_control(gc);
-    EXPECT_FALSE(config->goose.find_connected_ap_gse("gcbX"));
+    EXPECT_FALSE(config->goose.find_connected_ap_gse("LD0", "gcbX"));
     EXPECT_EQ(config->goose.count_goose_controls(), 0);
 }
 
 TEST(GooseControls, GseSettingsAndMissingGse) {
     auto config = test::load_fixture("dataset_relay.cid");
-    EXPECT_EQ(config->goose.get_connected_ap_gse_settings("nope").size(), 6u);
-    EXPECT_EQ(setting(config->goose.get_connected_ap_gse_settings("nope"), "APPID"), "");
-    config->goose.set_connected_ap_gse_setting("gcbA", "MaxTime", "2000");
-    pugi::xml_node max_time = config->goose.find_connected_ap_gse("gcbA").child("MaxTime");
+    EXPECT_EQ(config->goose.get_connected_ap_gse_settings("LD0", "nope").size(), 6u);
+    EXPECT_EQ(setting(config->goose.get_connected_ap_gse_settings("LD0", "nope"), "APPID"), "");
+    config->goose.set_connected_ap_gse_setting("LD0", "gcbA", "MaxTime", "2000");
+    pugi::xml_node max_time = config->goose.find_connected_ap_gse("LD0", "gcbA").child("MaxTime");
     EXPECT_EQ(attribute_names(max_time), (Strings{"multiplier", "unit"}));
     EXPECT_STREQ(max_time.text().get(), "2000");
-    config->goose.set_connected_ap_gse_setting("gcbA", "VLAN-ID", "005");
-    EXPECT_EQ(setting(config->goose.get_connected_ap_gse_settings("gcbA"), "VLAN-ID"), "005");
+    config->goose.set_connected_ap_gse_setting("LD0", "gcbA", "VLAN-ID", "005");
+    EXPECT_EQ(setting(config->goose.get_connected_ap_gse_settings("LD0", "gcbA"), "VLAN-ID"), "005");
 
     GooseRecord gc = config->goose.get_goose_control_tree()[0].children[0].children[0].children[0];
-    config->goose.delete_connected_ap_gse("gcbA");
+    config->goose.delete_connected_ap_gse("LD0", "gcbA");
     pugi::xml_node created = config->goose.create_missing_connected_ap_gse(gc);
     ASSERT_TRUE(created);
     EXPECT_EQ(config->goose.create_missing_connected_ap_gse(gc), created);

@@ -188,14 +188,18 @@ TEST(DatasetDocument, RenameFollowsReferencesDeleteLeavesThem) {
     auto config = test::load_fixture("dataset_relay.cid");
     DatasetRecord ds = config->dataset.get_dataset_tree()[0].children[0].children[0].children[0];
     config->dataset.rename_dataset(ds, "Events");
-    const auto refs = config->dataset.find_dataset_references("Events");
+    const auto refs = config->dataset.find_dataset_references(ds.element);
     ASSERT_EQ(refs.size(), 2u);
-    EXPECT_EQ(refs[0].type, "ReportControl");
+    EXPECT_EQ(refs[0].type, ControlBlockKind::report_control);
     EXPECT_EQ(refs[0].name, "rcbA");
-    EXPECT_EQ(refs[1].type, "GSEControl");
+    EXPECT_EQ(refs[1].type, ControlBlockKind::gse_control);
+    pugi::xml_node ln = ds.element.parent();
     config->dataset.delete_dataset(ds);
     EXPECT_EQ(config->dataset.count_datasets(), 0);
-    EXPECT_EQ(config->dataset.find_dataset_references("Events").size(), 2u);
+    int still_named = 0;
+    for (pugi::xml_node cb : ln.children())
+        if (std::string_view(cb.attribute("datSet").value()) == "Events") ++still_named;
+    EXPECT_EQ(still_named, 2);
 }
 
 TEST(DatasetDocument, SyncWritesTheCanonicalMemberForm) {

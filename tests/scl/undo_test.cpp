@@ -139,9 +139,9 @@ const Case CASES[] = {
          c.goose.set_goose_control_attr(g, "confRev", "7");
      }},
     {"change GOOSE timing", "change GOOSE address", {},
-     [](Iec61850Config& c) { c.goose.set_connected_ap_gse_setting("gcbTrip", "MinTime", "8"); }},
+     [](Iec61850Config& c) { c.goose.set_connected_ap_gse_setting("PROT", "gcbTrip", "MinTime", "8"); }},
     {"change GOOSE MAC", "change GOOSE address", {},
-     [](Iec61850Config& c) { c.goose.set_connected_ap_gse_setting("gcbTrip", "MAC-Address", "01-0C-CD-01-00-99"); }},
+     [](Iec61850Config& c) { c.goose.set_connected_ap_gse_setting("PROT", "gcbTrip", "MAC-Address", "01-0C-CD-01-00-99"); }},
     {"nameplate from the device version", "update nameplate",
      [](Iec61850Config& c) {
          // A nameplate is only ever added: take the template's away first.

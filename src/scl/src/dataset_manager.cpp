@@ -172,8 +172,9 @@ void DatasetManager::rename_dataset(DatasetRecord& dataset_item, const std::stri
     if (!dataset_item.element || new_name.empty()) return;
     const std::string old_name = dataset_item.element.attribute("name").value();
     auto step = config_.history.step("rename dataset");
+    const std::vector<pugi::xml_node> users = blocks_using(dataset_item.element, old_name);
     config_.edits.set_attribute(dataset_item.element, "name", new_name);
-    rename_dataset_references(old_name, new_name);
+    for (pugi::xml_node cb : users) config_.edits.set_attribute(cb, "datSet", new_name);
     step.commit();
     dataset_item.name = new_name;
 }
@@ -204,24 +205,24 @@ void DatasetManager::sync_dataset_fcda(const DatasetRecord& dataset) const {
     step.commit();
 }
 
-std::vector<DatasetReference> DatasetManager::find_dataset_references(const std::string& dataset_name) const {
-    std::vector<DatasetReference> out;
-    pugi::xml_node ied = config_.get_local_ied();
-    if (dataset_name.empty() || !ied) return out;
-    for (const char* type : {"ReportControl", "GSEControl"})
-        config_.for_each(ied, type, [&](pugi::xml_node cb) {
-            if (dataset_name == cb.attribute("datSet").value()) out.push_back({type, cb.attribute("name").value()});
-        });
+std::vector<pugi::xml_node> DatasetManager::blocks_using(pugi::xml_node dataset_element, std::string_view name) const {
+    // datSet names a dataset of the control block's own logical node: blocks
+    // of other LNs or IEDs with an equal text use another dataset.
+    std::vector<pugi::xml_node> out;
+    pugi::xml_node ln = dataset_element.parent();
+    if (!ln || name.empty()) return out;
+    for (pugi::xml_node cb = ln.first_child(); cb; cb = cb.next_sibling())
+        if ((config_.is(cb, "ReportControl") || config_.is(cb, "GSEControl")) && name == cb.attribute("datSet").value())
+            out.push_back(cb);
     return out;
 }
 
-void DatasetManager::rename_dataset_references(const std::string& old_name, const std::string& new_name) {
-    pugi::xml_node ied = config_.get_local_ied();
-    if (old_name.empty() || new_name.empty() || !ied) return;
-    for (const char* type : {"ReportControl", "GSEControl"})
-        config_.for_each(ied, type, [&](pugi::xml_node cb) {
-            if (old_name == cb.attribute("datSet").value()) config_.edits.set_attribute(cb, "datSet", new_name);
-        });
+std::vector<DatasetReference> DatasetManager::find_dataset_references(pugi::xml_node dataset_element) const {
+    std::vector<DatasetReference> out;
+    for (pugi::xml_node cb : blocks_using(dataset_element, dataset_element.attribute("name").value()))
+        out.push_back({config_.is(cb, "ReportControl") ? ControlBlockKind::report_control : ControlBlockKind::gse_control,
+                       cb.attribute("name").value()});
+    return out;
 }
 
 // ------------------------------------------------------- FCDA construction

@@ -7,6 +7,7 @@
 #include "kvx/scl/field_checks.hpp"
 #include "kvx/scl/iec61850_config.hpp"
 #include "kvx/scl/reference_builder.hpp"
+#include "kvx/scl/scl_error.hpp"
 #include "kvx/scl/scl_edit.hpp"
 #include "kvx/scl/scl_ordering.hpp"
 #include "kvx/scl/scl_xml.hpp"
@@ -18,8 +19,9 @@ namespace kvx::scl {
 
 namespace {
 
+/// Fills in a GSE created within the open step.
 void append_time(const Iec61850Config& config, pugi::xml_node gse, std::string_view tag, const char* text) {
-    pugi::xml_node t = config.append_child(gse, tag);
+    pugi::xml_node t = gse.append_child(config._q(tag).c_str());
     t.append_attribute("multiplier") = "m";
     t.append_attribute("unit") = "s";
     t.text().set(text);
@@ -114,7 +116,7 @@ void GooseManager::rename_goose_control(GooseRecord& goose_item, const std::stri
         config_.edits.set_attribute(goose_item.element, "appID", replaced);
     }
     normalize_goose_attribute_order(goose_item.element);
-    rename_connected_ap_gse(old_name, new_name);
+    rename_connected_ap_gse(ld_inst_of(goose_item), old_name, new_name);
     step.commit();
     goose_item.appID = goose_item.element.attribute("appID").value();
     goose_item.name = new_name;
@@ -124,10 +126,11 @@ void GooseManager::delete_goose_control(const GooseRecord& goose_item) {
     pugi::xml_node ln = goose_item.element.parent();
     if (!goose_item.element || !ln) return;
     const std::string name = goose_item.element.attribute("name").value();
+    const std::string ld_inst = ld_inst_of(goose_item);
     auto step = config_.history.step("delete GOOSE control");
     config_.edits.detach(goose_item.element);
     SclOrdering::sort_ln_children(config_.edits, ln);
-    delete_connected_ap_gse(name);
+    delete_connected_ap_gse(ld_inst, name);
     step.commit();
 }
 
@@ -141,33 +144,61 @@ void GooseManager::set_goose_control_attr(GooseRecord& goose_item, const std::st
 
 // -------------------------------------------------------------------- GSE
 
-std::vector<pugi::xml_node> GooseManager::all_gse() const {
+std::vector<pugi::xml_node> GooseManager::local_connected_aps() const {
     std::vector<pugi::xml_node> out;
-    config_.for_each(config_.root(), "ConnectedAP", [&](pugi::xml_node cap) {
-        for (pugi::xml_node gse : config_.children(cap, "GSE")) out.push_back(gse);
-    });
+    const std::string ied_name = config_.get_ied_name();
+    if (ied_name.empty()) return out;
+    pugi::xml_node communication = config_.child(config_.root(), "Communication");
+    if (!communication) communication = config_.find_first(config_.root(), "Communication");
+    for (pugi::xml_node subnetwork : config_.children(communication, "SubNetwork"))
+        for (pugi::xml_node cap : config_.children(subnetwork, "ConnectedAP"))
+            if (ied_name == cap.attribute("iedName").value()) out.push_back(cap);
     return out;
 }
 
-pugi::xml_node GooseManager::find_connected_ap_gse(const std::string& cb_name) const {
-    if (cb_name.empty()) return {};
-    for (pugi::xml_node gse : all_gse())
-        if (cb_name == gse.attribute("cbName").value()) return gse;
-    return {};
+std::vector<pugi::xml_node> GooseManager::local_gse(const std::string& ld_inst, const std::string& cb_name) const {
+    std::vector<pugi::xml_node> out;
+    if (cb_name.empty()) return out;
+    for (pugi::xml_node cap : local_connected_aps())
+        for (pugi::xml_node gse : config_.children(cap, "GSE"))
+            if (cb_name == gse.attribute("cbName").value() && ld_inst == gse.attribute("ldInst").value())
+                out.push_back(gse);
+    return out;
+}
+
+std::string GooseManager::ld_inst_of(const GooseRecord& goose_item) const {
+    return config_.navigator.get_parent_ldevice(goose_item.element).attribute("inst").value();
+}
+
+pugi::xml_node GooseManager::find_connected_ap_gse(const std::string& ld_inst, const std::string& cb_name) const {
+    const std::vector<pugi::xml_node> found = local_gse(ld_inst, cb_name);
+    return found.empty() ? pugi::xml_node() : found.front();
 }
 
 pugi::xml_node GooseManager::create_connected_ap_gse(const std::string& cb_name, const std::string& ld_inst) {
-    pugi::xml_node cap = config_.find_first(config_.root(), "ConnectedAP");
-    if (!cap || cb_name.empty()) return {};
-    pugi::xml_node gse = config_.append_child(cap, "GSE");
+    if (cb_name.empty()) return {};
+    const std::vector<pugi::xml_node> caps = local_connected_aps();
+    if (caps.empty())
+        throw SclEditError("IED " + config_.get_ied_name() +
+                           " has no ConnectedAP in Communication: its GOOSE address (GSE) has no place");
+    // The schema's order in a ConnectedAP: Text, Private, Address, GSE, SMV,
+    // PhysConn. A new GSE follows the last one, else precedes SMV and PhysConn.
+    const pugi::xml_node cap = caps.front();
+    pugi::xml_node last_gse, first_after;
+    for (pugi::xml_node c = cap.first_child(); c; c = c.next_sibling()) {
+        if (config_.is(c, "GSE")) last_gse = c;
+        else if (!first_after && (config_.is(c, "SMV") || config_.is(c, "PhysConn"))) first_after = c;
+    }
+    pugi::xml_node gse = last_gse ? config_.edits.insert_element_after(cap, config_._q("GSE"), last_gse)
+                                  : config_.insert_child_before(cap, "GSE", first_after);
     gse.append_attribute("cbName") = cb_name.c_str();
     gse.append_attribute("ldInst") = ld_inst.c_str();
     const auto [appid, mac] = next_default_appid_mac();
-    pugi::xml_node address = config_.append_child(gse, "Address");
+    pugi::xml_node address = gse.append_child(config_._q("Address").c_str());
     const std::pair<const char*, std::string> params[] = {
         {"MAC-Address", mac}, {"APPID", appid}, {"VLAN-PRIORITY", "4"}, {"VLAN-ID", "000"}};
     for (const auto& [type, value] : params) {
-        pugi::xml_node p = config_.append_child(address, "P");
+        pugi::xml_node p = address.append_child(config_._q("P").c_str());
         p.append_attribute("type") = type;
         p.text().set(value.c_str());
     }
@@ -176,23 +207,21 @@ pugi::xml_node GooseManager::create_connected_ap_gse(const std::string& cb_name,
     return gse;
 }
 
-void GooseManager::rename_connected_ap_gse(const std::string& old_name, const std::string& new_name) {
+void GooseManager::rename_connected_ap_gse(const std::string& ld_inst, const std::string& old_name,
+                                           const std::string& new_name) {
     if (old_name.empty() || new_name.empty()) return;
-    for (pugi::xml_node gse : all_gse()) {
-        if (old_name != gse.attribute("cbName").value()) continue;
+    for (pugi::xml_node gse : local_gse(ld_inst, old_name)) {
         config_.edits.set_attribute(gse, "cbName", new_name);
         if (old_name == gse.attribute("desc").value()) config_.edits.set_attribute(gse, "desc", new_name);
     }
 }
 
-void GooseManager::delete_connected_ap_gse(const std::string& cb_name) {
-    if (cb_name.empty()) return;
-    for (pugi::xml_node gse : all_gse())
-        if (cb_name == gse.attribute("cbName").value()) config_.edits.detach(gse);
+void GooseManager::delete_connected_ap_gse(const std::string& ld_inst, const std::string& cb_name) {
+    for (pugi::xml_node gse : local_gse(ld_inst, cb_name)) config_.edits.detach(gse);
 }
 
-GseSettings GooseManager::get_connected_ap_gse_settings(const std::string& cb_name) const {
-    pugi::xml_node gse = find_connected_ap_gse(cb_name);
+GseSettings GooseManager::get_connected_ap_gse_settings(const std::string& ld_inst, const std::string& cb_name) const {
+    pugi::xml_node gse = find_connected_ap_gse(ld_inst, cb_name);
     if (!gse)
         return {{"MAC-Address", ""}, {"APPID", ""}, {"VLAN-PRIORITY", ""}, {"VLAN-ID", ""}, {"MinTime", ""}, {"MaxTime", ""}};
     GseSettings out;
@@ -203,9 +232,9 @@ GseSettings GooseManager::get_connected_ap_gse_settings(const std::string& cb_na
     return out;
 }
 
-void GooseManager::set_connected_ap_gse_setting(const std::string& cb_name, const std::string& key,
-                                                const std::string& value) {
-    pugi::xml_node gse = find_connected_ap_gse(cb_name);
+void GooseManager::set_connected_ap_gse_setting(const std::string& ld_inst, const std::string& cb_name,
+                                                const std::string& key, const std::string& value) {
+    pugi::xml_node gse = find_connected_ap_gse(ld_inst, cb_name);
     if (!gse) return;
     auto step = config_.history.step("change GOOSE address");
     if (key == "MinTime" || key == "MaxTime") {
@@ -224,10 +253,10 @@ void GooseManager::set_connected_ap_gse_setting(const std::string& cb_name, cons
 
 pugi::xml_node GooseManager::create_missing_connected_ap_gse(const GooseRecord& goose_item) {
     if (goose_item.name.empty() || !goose_item.element || !goose_item.element.parent()) return {};
-    if (pugi::xml_node existing = find_connected_ap_gse(goose_item.name)) return existing;
-    const pugi::xml_node ld = config_.navigator.get_parent_ldevice(goose_item.element.parent());
+    const std::string ld_inst = ld_inst_of(goose_item);
+    if (pugi::xml_node existing = find_connected_ap_gse(ld_inst, goose_item.name)) return existing;
     auto step = config_.history.step("add GOOSE address");
-    pugi::xml_node gse = create_connected_ap_gse(goose_item.name, ld.attribute("inst").value());
+    pugi::xml_node gse = create_connected_ap_gse(goose_item.name, ld_inst);
     step.commit();
     return gse;
 }

@@ -118,7 +118,8 @@ SclImportReport IidImportService::import_iid_settings(const Iec61850Config& sour
         const pugi::xml_node src_ld = nearest_ancestor(src_ln, "LDevice");
         if (!src_ld) continue;
         const std::string_view ld_inst = src_ld.attribute("inst").value();
-        const pugi::xml_node target_ld = target_.root().find_node(
+        // Only the local IED's own LDevices receive settings.
+        const pugi::xml_node target_ld = target_ied.find_node(
             [&](pugi::xml_node n) { return target_.is(n, "LDevice") && ld_inst == n.attribute("inst").value(); });
         if (!target_ld) continue;
         pugi::xml_node node =

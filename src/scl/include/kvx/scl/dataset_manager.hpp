@@ -59,9 +59,11 @@ struct DatasetLimits {
     int maxAttributes = 0;  // 0: no limit
 };
 
+enum class ControlBlockKind { report_control, gse_control };
+
 /// A control block that names a dataset.
 struct DatasetReference {
-    std::string type;  // "ReportControl" or "GSEControl"
+    ControlBlockKind type;
     std::string name;
 };
 
@@ -77,8 +79,9 @@ public:
     void rename_dataset(DatasetRecord& dataset_item, const std::string& new_name);
     void delete_dataset(const DatasetRecord& dataset_item);
     void sync_dataset_fcda(const DatasetRecord& dataset) const;
-    std::vector<DatasetReference> find_dataset_references(const std::string& dataset_name) const;
-    void rename_dataset_references(const std::string& old_name, const std::string& new_name);
+    /// The control blocks that use the dataset: those of its own logical node
+    /// whose datSet names it.
+    std::vector<DatasetReference> find_dataset_references(pugi::xml_node dataset_element) const;
 
     /// Reads the members of a DataSet element.
     std::vector<FcdaRecord> read_fcda_list(pugi::xml_node dataset_element) const;
@@ -126,6 +129,8 @@ public:
     std::pair<bool, DatasetLimits> can_create_dataset() const;
 
 private:
+    std::vector<pugi::xml_node> blocks_using(pugi::xml_node dataset_element, std::string_view name) const;
+
     Iec61850Config& config_;
 };
 

@@ -58,20 +58,31 @@ public:
     /// appID, confRev, datSet, desc, name first, the others after them.
     void normalize_goose_attribute_order(pugi::xml_node gse_control);
 
-    pugi::xml_node find_connected_ap_gse(const std::string& cb_name) const;
+    // GSE addresses of the local IED: those in its own ConnectedAPs (iedName
+    // equal to its name) whose ldInst and cbName name the control block.
+    // Other IEDs of a substation file may use the same names; their
+    // addresses are never looked at.
+    pugi::xml_node find_connected_ap_gse(const std::string& ld_inst, const std::string& cb_name) const;
+    /// A new GSE with the default address in the local IED's first
+    /// ConnectedAP, after its GSEs (before SMV and PhysConn). Throws
+    /// SclEditError when the local IED has no ConnectedAP.
     pugi::xml_node create_connected_ap_gse(const std::string& cb_name, const std::string& ld_inst);
-    void rename_connected_ap_gse(const std::string& old_name, const std::string& new_name);
-    void delete_connected_ap_gse(const std::string& cb_name);
-    GseSettings get_connected_ap_gse_settings(const std::string& cb_name) const;
-    void set_connected_ap_gse_setting(const std::string& cb_name, const std::string& key, const std::string& value);
+    void rename_connected_ap_gse(const std::string& ld_inst, const std::string& old_name, const std::string& new_name);
+    void delete_connected_ap_gse(const std::string& ld_inst, const std::string& cb_name);
+    GseSettings get_connected_ap_gse_settings(const std::string& ld_inst, const std::string& cb_name) const;
+    void set_connected_ap_gse_setting(const std::string& ld_inst, const std::string& cb_name, const std::string& key,
+                                      const std::string& value);
     pugi::xml_node create_missing_connected_ap_gse(const GooseRecord& goose_item);
+    /// inst of the LDevice that holds the control block.
+    std::string ld_inst_of(const GooseRecord& goose_item) const;
 
     GooseLimits get_goose_service_limits() const;
     int count_goose_controls() const;
     std::pair<bool, GooseLimits> can_create_goose_control() const;
 
 private:
-    std::vector<pugi::xml_node> all_gse() const;
+    std::vector<pugi::xml_node> local_connected_aps() const;
+    std::vector<pugi::xml_node> local_gse(const std::string& ld_inst, const std::string& cb_name) const;
 
     Iec61850Config& config_;
     std::mt19937 rng_;
