@@ -137,6 +137,9 @@ TEST(SclConfig, IedNameRule) {
         {"DEV1A2B", false, true, false, ""},
         {"Dev1", false, false, false, bad},
         {"1DEV", false, false, false, bad},
+        {"BAY1_Q01", false, true, false, ""},
+        {"_DEV", false, false, false, bad},
+        {"DEV-1", false, false, false, bad},
         {std::string(64, 'A'), false, true, false, ""},
         {std::string(65, 'A'), false, false, false, bad},
     };

@@ -224,8 +224,10 @@ ValidationResult validate_ied_name(std::string_view value, bool allow_template) 
         if (allow_template) return ValidationResult::warn("TEMPLATE дозволено тільки для ICD-шаблону");
         return ValidationResult::invalid("Перед збереженням або upload змініть службову назву IED TEMPLATE");
     }
+    // The rule's own message allows "_" after the first letter (substation
+    // names such as BAY1_Q01).
     bool ok = v.size() <= 64 && v[0] >= 'A' && v[0] <= 'Z';
-    for (char c : v) ok = ok && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+    for (char c : v) ok = ok && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
     if (!ok)
         return ValidationResult::invalid(
             "IED name: 1..64 символи, тільки великі латинські літери, перший символ літера, далі літери/цифри/_");
