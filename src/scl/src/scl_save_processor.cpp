@@ -70,7 +70,8 @@ bool SclSaveProcessor::strip_non_scl_namespaces() {
             }
             auto colon = n.find(':');
             if (colon == std::string_view::npos) continue;
-            std::string_view uri = names.resolve(e, n.substr(0, colon));
+            const std::string_view prefix = n.substr(0, colon);
+            std::string_view uri = names.resolve(e, prefix);
             std::string local(n.substr(colon + 1));
             if (is_namespace_declaration(local)) {
                 // "p:xmlns" stripped would turn into a declaration: dropped.
@@ -79,7 +80,7 @@ bool SclSaveProcessor::strip_non_scl_namespaces() {
             }
             if (uri == XSI_NS) {
                 uses_xsi = true;
-                if (n.substr(0, colon) == "xsi") continue;
+                if (prefix == "xsi") continue;
                 changes.push_back({a, "xsi:" + local});
             } else {
                 changes.push_back({a, local});

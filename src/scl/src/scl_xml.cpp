@@ -53,6 +53,10 @@ std::string_view NamespaceContext::resolve(pugi::xml_node element, std::string_v
         for (const auto& [p, uri] : root_decls_)
             if (p == prefix) return uri;
     }
+    // A saved document keeps its schema-instance attributes as "xsi:..." while
+    // the declarations are gone (the written root declares the prefix): the
+    // next save, and every copy taken for an export, read it as that namespace.
+    if (prefix == "xsi") return XSI_NS;
     return prefix.empty() ? std::string_view{} : UNBOUND;
 }
 
