@@ -54,7 +54,9 @@ TEST_F(Translate, UnknownLanguageCodeChangesNothing) {
 }
 
 TEST_F(Translate, TablesHaveTheirSizesAndNoSharedKeys) {
-    EXPECT_EQ(kvx::translate_menu_table("UA").size(), 256u);
+    // 256 as the menus were first written, 33 of the Edit menu and its undo
+    // steps, 2 of the log panel's menu and the About window.
+    EXPECT_EQ(kvx::translate_menu_table("UA").size(), 256u + 33u + 2u);
     EXPECT_EQ(kvx::var_xml_table("UA").size(), 68u);
     EXPECT_EQ(kvx::translate_menu_table("EN").size(), 77u);
     EXPECT_EQ(kvx::var_xml_table("EN").size(), 68u);
@@ -78,4 +80,13 @@ TEST_F(Translate, EnglishMenuTableHas34RewordedAnd43UnchangedEntries) {
         EXPECT_NE(kvx::tr(key), key);
     EXPECT_EQ(kvx::tr("Current configuration has unsaved changes. Save it before continue?"),
               "Current configuration has unsaved changes.\nSave it before continue?");
+}
+
+// Texts of the program's own windows beyond the menus show in Ukrainian too.
+TEST_F(Translate, LogMenuAndAboutTextsAreUkrainian) {
+    kvx::set_language("UA");
+    EXPECT_EQ(kvx::tr("Clear all"), "Очистити все");
+    EXPECT_EQ(kvx::tr("version"), "версія");
+    kvx::set_language("EN");
+    EXPECT_EQ(kvx::tr("Clear all"), "Clear all");
 }

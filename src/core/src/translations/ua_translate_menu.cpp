@@ -316,6 +316,9 @@ const TranslationMap& ua_translate_menu() {
         {"change setting", "зміну параметра"},
         {"add signal", "додавання сигналу"},
         {"delete signal", "видалення сигналу"},
+        // The log panel's menu and the About window.
+        {"Clear all", "Очистити все"},
+        {"version", "версія"},
     };
     return table;
 }
