@@ -71,28 +71,47 @@ bool writable_name(std::string_view name) {
 /// refused. `where` places an offset of the parsed text.
 void check_names(pugi::xml_node root, const std::function<std::string(std::ptrdiff_t)>& where) {
     std::vector<std::string_view> names;
-    walk_tree(root, [&](pugi::xml_node cur) {
-        if (cur.type() != pugi::node_element) return Walk::into;
-        // The element's "<", just before its name.
-        const auto at = [&] { return " at " + where(cur.offset_debug() - 1); };
-        if (!writable_name(cur.name()))
-            throw SclParseError(std::string("XML parse error: invalid element name '") + cur.name() + "'" + at());
-        for (pugi::xml_attribute a = cur.first_attribute(); a; a = a.next_attribute())
-            if (!writable_name(a.name()))
-                throw SclParseError(std::string("XML parse error: invalid attribute name '") + a.name() +
-                                    "' in element <" + cur.name() + ">" + at());
-        pugi::xml_attribute first = cur.first_attribute();
-        if (first && first.next_attribute()) {
-            names.clear();
-            for (pugi::xml_attribute a = first; a; a = a.next_attribute()) names.emplace_back(a.name());
-            std::sort(names.begin(), names.end());
-            auto dup = std::adjacent_find(names.begin(), names.end());
-            if (dup != names.end())
-                throw SclParseError("XML parse error: attribute '" + std::string(*dup) + "' repeated in element <" +
-                                    cur.name() + ">" + at());
+    // Element depth below the root (the root is 1); walked without recursion.
+    std::size_t depth = 1;
+    for (pugi::xml_node cur = root;;) {
+        if (cur.type() == pugi::node_element) {
+            // The element's "<", just before its name.
+            const auto at = [&] { return " at " + where(cur.offset_debug() - 1); };
+            if (depth > MAX_SCL_DEPTH)
+                throw SclParseError("XML parse error: elements nested deeper than " + std::to_string(MAX_SCL_DEPTH) +
+                                    " levels" + at());
+            if (!writable_name(cur.name()))
+                throw SclParseError(std::string("XML parse error: invalid element name '") + cur.name() + "'" + at());
+            for (pugi::xml_attribute a = cur.first_attribute(); a; a = a.next_attribute())
+                if (!writable_name(a.name()))
+                    throw SclParseError(std::string("XML parse error: invalid attribute name '") + a.name() +
+                                        "' in element <" + cur.name() + ">" + at());
+            pugi::xml_attribute first = cur.first_attribute();
+            if (first && first.next_attribute()) {
+                names.clear();
+                for (pugi::xml_attribute a = first; a; a = a.next_attribute()) names.emplace_back(a.name());
+                std::sort(names.begin(), names.end());
+                auto dup = std::adjacent_find(names.begin(), names.end());
+                if (dup != names.end())
+                    throw SclParseError("XML parse error: attribute '" + std::string(*dup) + "' repeated in element <" +
+                                        cur.name() + ">" + at());
+            }
         }
-        return Walk::into;
-    });
+        if (pugi::xml_node child = cur.first_child()) {
+            cur = child;
+            ++depth;
+            continue;
+        }
+        for (;;) {
+            if (cur == root) return;
+            if (pugi::xml_node next = cur.next_sibling()) {
+                cur = next;
+                break;
+            }
+            cur = cur.parent();
+            --depth;
+        }
+    }
 }
 
 constexpr unsigned PARSE_OPTIONS = pugi::parse_default | pugi::parse_ws_pcdata_single;
@@ -119,7 +138,15 @@ std::unique_ptr<pugi::xml_document> parse_scl_bytes(std::string& bytes) {
         std::string enc = declared_encoding(body);
         bool cp1252 = enc == "windows-1252" || enc == "cp1252" || enc == "x-cp1252";
         bool latin1 = enc == "iso-8859-1" || enc == "latin1" || enc == "latin-1" || enc == "iso_8859-1" || enc == "l1";
-        if (cp1252 || latin1) {
+        bool cp1251 = enc == "windows-1251" || enc == "cp1251" || enc == "x-cp1251";
+        if (cp1251) {
+            try {
+                bytes = cp1251_to_utf8(body);
+            } catch (const Cp1251Error& e) {
+                throw SclParseError(std::string("XML parse error: ") + e.what());
+            }
+            body = bytes;
+        } else if (cp1252 || latin1) {
             bytes = single_byte_to_utf8(body, cp1252);
             body = bytes;
         } else if (!enc.empty() && enc != "utf-8" && enc != "utf8" && enc != "us-ascii" && enc != "ascii") {

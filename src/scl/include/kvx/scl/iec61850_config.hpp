@@ -40,6 +40,11 @@ struct SclParseError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+/// Deepest element nesting a loaded document may have (the root is level 1).
+/// Real SCL files stay below 20; the limit keeps every walk and every freeing
+/// of a subtree within a fixed depth.
+inline constexpr std::size_t MAX_SCL_DEPTH = 256;
+
 /// `get_summary`: root name ("{namespace}SCL" or "SCL") and element counts.
 struct SclSummary {
     std::string root_tag;
