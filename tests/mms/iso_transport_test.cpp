@@ -61,7 +61,8 @@ TEST(IsoTransport, MalformedInputIsRefused) {
         EXPECT_THROW(tpkt_frame_length(from_hex(hex)), MmsError);
     }
     CotpAssembler small(10);
-    CotpTpdu part = parse_cotp(from_hex("02f000") + std::string(8, 'x'));
+    const std::string tpdu = from_hex("02f000") + std::string(8, 'x');
+    CotpTpdu part = parse_cotp(tpdu);
     EXPECT_FALSE(small.add(part));
     EXPECT_THROW(small.add(part), MmsError);
     for (const char* hex : {"", "0d05", "0dff", "0d0305"}) {

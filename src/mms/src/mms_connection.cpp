@@ -161,7 +161,8 @@ void MmsConnection::conclude() {
     try {
         tcp_->start_exchange();
         send_message(mms_message(encode_conclude_request()));
-        IncomingMessage in = classify_message(receive_message());
+        const std::string answer = receive_message();
+        IncomingMessage in = classify_message(answer);
         if (in.kind == MessageKind::mms_pdu && parse_mms_pdu(in.mms_pdu).kind == PduKind::conclude_response) {
             tcp_->start_exchange();
             send_message(release_request());
