@@ -19,14 +19,10 @@ using scl::Iec61850Config;
 int scl_import_ied(const std::vector<std::string>& args) {
     if (args.size() != 3) throw UsageError("scl import-ied needs TARGET, SOURCE and OUT");
     auto doc = Iec61850Config::from_file(args[0]);
-    const auto record = scl::ExternalFileImporter(*doc).build_runtime_external_ied_from_file(args[1]);
-    if (!record)
-        throw std::runtime_error("nothing to import: " + args[1] +
-                                 " has no named IED publishing GOOSE with an existing dataset");
-    if (!doc->runtime.import_external_ied_runtime(*record))
-        throw std::runtime_error("IED '" + record->name + "' already exists in " + args[0]);
+    const scl::ExternalImportResult result = doc->import_external_ied_from_file(args[1]);
+    if (!result.imported()) throw std::runtime_error(result.message(args[1]));
     write_file_atomic(args[2], doc->prepare_to_save());
-    std::cout << record->name << "\n";
+    std::cout << result.ied_name << "\n";
     return 0;
 }
 

@@ -103,7 +103,7 @@ int scl_import_online(const std::vector<std::string>& args) {
     if (a.files.size() != 2) throw UsageError("scl import-online needs TARGET and OUT");
     auto doc = scl::Iec61850Config::from_file(a.files[0]);
     scl::RuntimeExternalIed record = mms::MmsExternalIedReader(a.ip, a.port).read();
-    if (!doc->runtime.import_external_ied_runtime(record))
+    if (doc->runtime.import_external_ied_runtime(record) != scl::ExternalImportStatus::imported)
         throw std::runtime_error(record.name.empty() ? "the IED at " + a.ip + " gave no IED name, nothing imported"
                                                      : "IED '" + record.name + "' already exists in " + a.files[0]);
     write_file_atomic(a.files[1], doc->prepare_to_save());

@@ -136,7 +136,7 @@ void bench_import(double target_mb) {
     std::size_t controls = 0;
     const double import = kvx::bench::best_cpu_seconds([&] {
         Iec61850Config target(target_bytes);
-        imported = target.import_external_ied_from_file(file).value_or("");
+        imported = target.import_external_ied_from_file(file).ied_name;
         controls = target.extref.get_external_goose_tree(imported).at(0).children.size();
     });
     fs::remove(file);

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     auto local = Iec61850Config::from_bytes(LOCAL);
     if (auto record = ExternalFileImporter::build_runtime_external_ied(*source)) {
-        if (local->runtime.import_external_ied_runtime(*record))
+        if (local->runtime.import_external_ied_runtime(*record) == ExternalImportStatus::imported)
             (void)local->extref.get_external_goose_tree(record->name);
     }
     (void)IidImportService(*local).import_iid_settings(*source);

@@ -36,7 +36,7 @@ std::string serialize(const Iec61850Config& c) {
 
 ExternalNode external_leaf(const char* ied, const char* do_name, const char* da_name) {
     ExternalNode n;
-    n.kind = "da";
+    n.kind = ExternalNodeKind::da;
     n.iedName = ied;
     n.ldInst = "LD0";
     n.lnClass = "GGIO";
@@ -51,7 +51,7 @@ ExternalNode external_leaf(const char* ied, const char* do_name, const char* da_
 Strings describe(const std::vector<ExternalNode>& nodes) {
     Strings out;
     std::function<void(const ExternalNode&)> walk = [&](const ExternalNode& n) {
-        out.push_back(n.kind + " " + (n.path.empty() ? n.name : n.path) + " " + n.bType);
+        out.push_back(std::string(kind_name(n.kind)) + " " + (n.path.empty() ? n.name : n.path) + " " + n.bType);
         for (const ExternalNode& c : n.children) walk(c);
     };
     for (const ExternalNode& n : nodes) walk(n);
@@ -89,10 +89,10 @@ TEST_F(LocalInputs, CreateWritesTheExtRefIntoLn0Inputs) {
     EXPECT_EQ(existing[0].localIedName, "DEV1");
     EXPECT_TRUE(config->extref.ext_ref_exists(sub_val, &ext));
     const ExternalNode free_ext = external_leaf("IED2", "Ind2", "stVal");
-    EXPECT_EQ(config->extref.ext_ref_signal_used(sub_val, &free_ext), "internal");
-    EXPECT_EQ(config->extref.ext_ref_signal_used(nullptr, &ext), "external");
-    EXPECT_EQ(config->extref.ext_ref_signal_used(nullptr, &free_ext), "");
-    EXPECT_EQ(config->extref.ext_ref_signal_used(nullptr, nullptr), "");
+    EXPECT_EQ(config->extref.ext_ref_signal_used(sub_val, &free_ext), SignalUse::internal);
+    EXPECT_EQ(config->extref.ext_ref_signal_used(nullptr, &ext), SignalUse::external);
+    EXPECT_EQ(config->extref.ext_ref_signal_used(nullptr, &free_ext), SignalUse::free);
+    EXPECT_EQ(config->extref.ext_ref_signal_used(nullptr, nullptr), SignalUse::free);
 
     config->extref.delete_ext_ref(existing[0]);
     EXPECT_FALSE(ln0.child("Inputs"));
@@ -103,9 +103,9 @@ TEST_F(LocalInputs, RefusedCreations) {
     const SignalItem* do_item = test::find_item(index, "GSBIGGIO1", "Ind1");
     EXPECT_FALSE(config->extref.create_ext_ref(do_item, &ext));
     EXPECT_FALSE(config->extref.create_ext_ref(sub_val, nullptr));
-    ext.kind = "external_fcda";
+    ext.kind = ExternalNodeKind::external_fcda;
     EXPECT_FALSE(config->extref.create_ext_ref(sub_val, &ext));
-    ext.kind = "da";
+    ext.kind = ExternalNodeKind::da;
     ext.iedName.clear();
     EXPECT_FALSE(config->extref.create_ext_ref(sub_val, &ext));
     EXPECT_TRUE(config->extref.get_existing_ext_refs().empty());
@@ -114,8 +114,9 @@ TEST_F(LocalInputs, RefusedCreations) {
 TEST(ExternalIed, ImportFromSampleGivesGooseTree) {
     KVX_REQUIRE_SHARED(SIMPLE_IO);
     auto config = test::load_fixture("dataset_relay.cid");
-    const auto name = config->import_external_ied_from_file(test::shared_path(SIMPLE_IO));
-    ASSERT_EQ(name, "simpleIO");
+    const ExternalImportResult imported = config->import_external_ied_from_file(test::shared_path(SIMPLE_IO));
+    ASSERT_TRUE(imported.imported());
+    ASSERT_EQ(imported.ied_name, "simpleIO");
     const auto ieds = config->extref.get_external_ieds();
     ASSERT_EQ(ieds.size(), 1u);
     EXPECT_EQ(ieds[0].name, "simpleIO");
@@ -130,14 +131,16 @@ TEST(ExternalIed, ImportFromSampleGivesGooseTree) {
     EXPECT_TRUE(config->extref.get_external_goose_tree("nobody").empty());
     // The same IED again is refused and changes nothing.
     const std::string before = serialize(*config);
-    EXPECT_FALSE(config->import_external_ied_from_file(test::shared_path(SIMPLE_IO)));
+    const ExternalImportResult again = config->import_external_ied_from_file(test::shared_path(SIMPLE_IO));
+    EXPECT_EQ(again.status, ExternalImportStatus::name_taken);
+    EXPECT_EQ(again.message("x"), "IED 'simpleIO' already exists");
     EXPECT_EQ(serialize(*config), before);
 }
 
 TEST(ExternalIed, DeleteRemovesConnectedApExtRefsAndEmptyInputs) {
     KVX_REQUIRE_SHARED(SIMPLE_IO);
     auto config = test::load_fixture("dataset_relay.cid");
-    ASSERT_TRUE(config->import_external_ied_from_file(test::shared_path(SIMPLE_IO)));
+    ASSERT_TRUE(config->import_external_ied_from_file(test::shared_path(SIMPLE_IO)).imported());
     auto local = config->signal_tree.get_signal_tree();
     SignalItemIndex index(local);
     ExternalNode ext = external_leaf("simpleIO", "SPCSO1", "stVal");
@@ -189,7 +192,7 @@ RuntimeExternalIed online_record() {
 
 TEST(RuntimeImport, WritesIedTypesAndAddressing) {
     auto config = test::load_fixture("dataset_relay.cid");
-    ASSERT_TRUE(config->runtime.import_external_ied_runtime(online_record()));
+    ASSERT_EQ(config->runtime.import_external_ied_runtime(online_record()), ExternalImportStatus::imported);
     pugi::xml_node ied = config->root().last_child();
     EXPECT_EQ(attrs(ied), (Strings{"name=PUB1", "desc=MMS runtime imported"}));
     pugi::xml_node ln0 = config->find_first(ied, "LN0");
@@ -230,14 +233,14 @@ TEST(RuntimeImport, ReusesACompatibleDocumentType) {
         "<DA name=\"q\" fc=\"ST\" bType=\"Quality\"/><DA name=\"t\" fc=\"ST\" bType=\"Timestamp\"/></DOType>"
         "</DataTypeTemplates></SCL>");
     EXPECT_TRUE(config->types.type_index().lntype.empty());
-    ASSERT_TRUE(config->runtime.import_external_ied_runtime(online_record()));
+    ASSERT_EQ(config->runtime.import_external_ied_runtime(online_record()), ExternalImportStatus::imported);
     const TypeIndex& types = config->types.type_index();  // the kept index knows the new types
     EXPECT_STREQ(types.lntype.at("RT_PUB1_LD0_GGIO1_LNT").first_child().attribute("type").value(), "MY_SPS");
     EXPECT_FALSE(types.dotype.count("RT_PUB1_LD0_GGIO1_Ind1_DOT"));
     // A document without Communication gets one.
     pugi::xml_node subnet = config->find_first(config->root(), "SubNetwork");
     EXPECT_EQ(attrs(subnet), (Strings{"name=Stationbus", "type=8-MMS"}));
-    EXPECT_FALSE(config->runtime.import_external_ied_runtime(RuntimeExternalIed{}));
+    EXPECT_EQ(config->runtime.import_external_ied_runtime(RuntimeExternalIed{}), ExternalImportStatus::no_name);
 }
 
 TEST(FileImport, RecordFromAFileWithoutCommunication) {
@@ -298,8 +301,10 @@ TEST(FileImport, BadFilesThrowOrYieldNothing) {
         test::shared_path("scl-samples/openscd__open-scd__packages__plugins__test__testfiles__importieds__parsererror.iid")));
     EXPECT_ANY_THROW(config->import_external_ied_from_file(test::shared_path("scl-samples/missing.cid")));
     // A file whose IED publishes nothing imports nothing.
-    EXPECT_FALSE(config->import_external_ied_from_file(
-        test::shared_path("scl-samples/beanit__iec61850bean__src__test__resources__testModel2.icd")));
+    EXPECT_EQ(config->import_external_ied_from_file(
+                      test::shared_path("scl-samples/beanit__iec61850bean__src__test__resources__testModel2.icd"))
+                  .status,
+              ExternalImportStatus::no_ied);
     EXPECT_EQ(serialize(*config), before);
 }
 

@@ -29,7 +29,7 @@ TEST(IidImport, ExportedIidImportsEverythingIntoTheSameModel) {
     auto tree = source->signal_tree.get_signal_tree();
     SignalItemIndex index(tree);
     ExternalNode ext;
-    ext.kind = "da";
+    ext.kind = ExternalNodeKind::da;
     ext.iedName = "PUB";
     ext.ldInst = "LD0";
     ext.lnClass = "GGIO";

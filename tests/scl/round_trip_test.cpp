@@ -15,7 +15,7 @@ using Strings = std::vector<std::string>;
 Strings describe(const std::vector<ExternalNode>& nodes) {
     Strings out;
     std::function<void(const ExternalNode&)> walk = [&](const ExternalNode& n) {
-        out.push_back(n.kind + "|" + n.name + "|" + n.path + "|" + n.fc + "|" + n.bType + "|" + n.type);
+        out.push_back(std::string(kind_name(n.kind)) + "|" + n.name + "|" + n.path + "|" + n.fc + "|" + n.bType + "|" + n.type);
         for (const ExternalNode& c : n.children) walk(c);
     };
     for (const ExternalNode& n : nodes) walk(n);
@@ -24,7 +24,7 @@ Strings describe(const std::vector<ExternalNode>& nodes) {
 
 const ExternalNode* find_node(const std::vector<ExternalNode>& nodes, const std::string& path) {
     for (const ExternalNode& n : nodes) {
-        if (n.path == path && (n.kind == "da" || n.kind == "bda")) return &n;
+        if (n.path == path && (n.kind == ExternalNodeKind::da || n.kind == ExternalNodeKind::bda)) return &n;
         if (const ExternalNode* found = find_node(n.children, path)) return found;
     }
     return nullptr;
@@ -59,7 +59,8 @@ TEST(ExternalIedRoundTrip, ImportSubscribeSaveReloadDelete) {
     config->rename_local_ied("F21A");
     const auto name = config->import_external_ied_from_file(test::shared_path(
         "scl-samples/mz-automation__libiec61850__examples__server_example_goose__simpleIO_direct_control_goose.cid"));
-    ASSERT_EQ(name, "simpleIO");
+    ASSERT_EQ(name.ied_name, "simpleIO");
+    ASSERT_TRUE(name.imported());
     const auto external = config->extref.get_external_goose_tree("simpleIO");
     const ExternalNode* publisher = find_node(external, "simpleIO$GenericIO$GGIO1$SPCSO2$stVal");
     ASSERT_NE(publisher, nullptr);
@@ -90,9 +91,9 @@ TEST(ExternalIedRoundTrip, FirstIedOfASubstationFile) {
     auto config = Iec61850Config::from_file(test::template_path("02030100/INIT.CID"));
     const auto name = config->import_external_ied_from_file(
         test::shared_path("scl-samples/robidev__iec61850_open_server__scd__open_substation.scd"));
-    ASSERT_TRUE(name);
+    ASSERT_TRUE(name.imported());
     EXPECT_EQ(config->extref.get_external_ieds().size(), 1u);
-    EXPECT_EQ(config->extref.get_external_ieds()[0].name, *name);
+    EXPECT_EQ(config->extref.get_external_ieds()[0].name, name.ied_name);
     expect_types_resolve(*Iec61850Config::from_bytes(config->prepare_to_save()));
 }
 

@@ -65,7 +65,7 @@ void pair_first_input(Iec61850Config& c) {
     const auto tree = c.signal_tree.get_signal_tree();
     const SignalItemIndex index(tree);
     ExternalNode ext;
-    ext.kind = "da";
+    ext.kind = ExternalNodeKind::da;
     ext.iedName = "PUB7";
     ext.ldInst = "PROT";
     ext.lnClass = "PTRC";
@@ -152,7 +152,7 @@ const Case CASES[] = {
     {"device identity after a download", "apply device identity", {},
      [](Iec61850Config& c) { c.nameplate.apply_download_device_identity("192.168.3.4", "00-11-22-33-44-55"); }},
     {"add IED from a file", "add IED", {},
-     [](Iec61850Config& c) { EXPECT_TRUE(c.import_external_ied_from_file(publisher_file())); }},
+     [](Iec61850Config& c) { EXPECT_TRUE(c.import_external_ied_from_file(publisher_file()).imported()); }},
     {"pair signals", "pair signals", [](Iec61850Config& c) { c.import_external_ied_from_file(publisher_file()); },
      pair_first_input},
     {"unpair signals", "unpair signals",

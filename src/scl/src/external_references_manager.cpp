@@ -9,9 +9,13 @@ namespace kvx::scl {
 
 namespace {
 
-bool is_attribute_kind(std::string_view kind) { return kind == "da" || kind == "bda"; }
+bool is_attribute_kind(ExternalNodeKind kind) { return kind == ExternalNodeKind::da || kind == ExternalNodeKind::bda; }
 
-ExternalNode make_node(const char* kind, std::string name, pugi::xml_node element) {
+ExternalNodeKind attribute_kind(std::string_view da_name) {
+    return da_name.find('.') == std::string_view::npos ? ExternalNodeKind::da : ExternalNodeKind::bda;
+}
+
+ExternalNode make_node(ExternalNodeKind kind, std::string name, pugi::xml_node element) {
     ExternalNode n;
     n.kind = kind;
     n.name = std::move(name);
@@ -41,7 +45,7 @@ std::string tree_path(const ExternalNode& n) {
 /// Attribute nodes below a DO-level member, from the signal items of its DO type.
 ExternalNode attribute_node(const SignalItem& item, const ExternalNode& member, const std::string& parent_da) {
     ExternalNode n;
-    n.kind = std::string(kind_name(item.kind));
+    n.kind = item.kind == SignalKind::bda ? ExternalNodeKind::bda : ExternalNodeKind::da;
     n.name = item.name;
     n.element = item.element;
     n.iedName = member.iedName;
@@ -60,6 +64,18 @@ ExternalNode attribute_node(const SignalItem& item, const ExternalNode& member, 
 }
 
 }  // namespace
+
+std::string_view kind_name(ExternalNodeKind kind) {
+    switch (kind) {
+        case ExternalNodeKind::ied: return "ied";
+        case ExternalNodeKind::ldevice: return "ldevice";
+        case ExternalNodeKind::gse_control: return "gse_control";
+        case ExternalNodeKind::external_fcda: return "external_fcda";
+        case ExternalNodeKind::da: return "da";
+        case ExternalNodeKind::bda: return "bda";
+    }
+    return {};
+}
 
 std::string ExternalReferencesManager::external_address(std::string_view ied_name, std::string_view ld_inst,
                                                         std::string_view prefix, std::string_view ln_class,
@@ -91,7 +107,8 @@ pugi::xml_node ExternalReferencesManager::find_dataset_in_ln(pugi::xml_node ln, 
     return {};
 }
 
-std::vector<ExternalNode> ExternalReferencesManager::get_external_goose_tree(const std::string& ied_name) const {
+std::vector<ExternalNode> ExternalReferencesManager::get_external_goose_tree(const std::string& ied_name,
+                                                                           std::size_t max_attribute_nodes) const {
     if (ied_name.empty()) return {};
     pugi::xml_node ied;
     config_.for_each(config_.root(), "IED", [&](pugi::xml_node n) {
@@ -99,13 +116,17 @@ std::vector<ExternalNode> ExternalReferencesManager::get_external_goose_tree(con
     });
     if (!ied) return {};
     const TypeIndex& index = config_.types.type_index();
-    ExternalNode ied_node = make_node("ied", ied_name, ied);
+    // One budget for the whole tree: a publisher with thousands of members
+    // over deep templates must not multiply the per-expansion limit.
+    TypeExpansion expansion;
+    expansion.max_items = max_attribute_nodes;
+    ExternalNode ied_node = make_node(ExternalNodeKind::ied, ied_name, ied);
     config_.for_each(ied, "LDevice", [&](pugi::xml_node ld) {
         const std::string ld_inst = ld.attribute("inst").value();
-        ExternalNode ld_node = make_node("ldevice", ld_inst, ld);
+        ExternalNode ld_node = make_node(ExternalNodeKind::ldevice, ld_inst, ld);
         const pugi::xml_node ln0 = config_.child(ld, "LN0");
         for (pugi::xml_node gc : config_.children(ln0, "GSEControl")) {
-            ExternalNode gc_node = make_node("gse_control", gc.attribute("name").value(), gc);
+            ExternalNode gc_node = make_node(ExternalNodeKind::gse_control, gc.attribute("name").value(), gc);
             gc_node.datSet = gc.attribute("datSet").value();
             for (pugi::xml_node fcda : config_.children(find_dataset_in_ln(ln0, gc_node.datSet), "FCDA")) {
                 ExternalNode m;
@@ -130,14 +151,14 @@ std::vector<ExternalNode> ExternalReferencesManager::get_external_goose_tree(con
                                                    ? config_.types.find_do_type_by_path(ln_type->second, m.doName, index)
                                                    : pugi::xml_node{};
                 if (!m.daName.empty()) {
-                    m.kind = m.daName.find('.') == std::string::npos ? "da" : "bda";
+                    m.kind = attribute_kind(m.daName);
                     m.name = last_segment(m.daName);
                     if (pugi::xml_node da = config_.types.find_da_by_path(do_type, m.daName, index)) {
                         m.bType = da.attribute("bType").value();
                         m.type = da.attribute("type").value();
                     }
                 } else {
-                    m.kind = "external_fcda";
+                    m.kind = ExternalNodeKind::external_fcda;
                     // Only a plain DO name matches a DO of the LN type.
                     pugi::xml_node do_elem;
                     if (ln_type != index.lntype.end())
@@ -149,7 +170,7 @@ std::vector<ExternalNode> ExternalReferencesManager::get_external_goose_tree(con
                     const auto dt = do_elem ? index.dotype.find(std::string(do_elem.attribute("type").value()))
                                             : index.dotype.end();
                     if (dt != index.dotype.end())
-                        for (const SignalItem& item : config_.types.collect_do_children(dt->second, index))
+                        for (const SignalItem& item : config_.types.collect_do_children(dt->second, index, &expansion))
                             if (item.fc == m.fc)  // SDOs carry no FC: they pass only for an empty one
                                 m.children.push_back(attribute_node(item, m, {}));
                 }
@@ -243,8 +264,8 @@ bool ExternalReferencesManager::ext_ref_exists(const SignalItem* local, const Ex
     return false;
 }
 
-std::string ExternalReferencesManager::ext_ref_signal_used(const SignalItem* local, const ExternalNode* ext) const {
-    if (!local && !ext) return {};
+SignalUse ExternalReferencesManager::ext_ref_signal_used(const SignalItem* local, const ExternalNode* ext) const {
+    if (!local && !ext) return SignalUse::free;
     const std::optional<std::string> internal =
         local ? std::optional<std::string>(internal_address(*local)) : std::nullopt;
     const std::optional<std::string> external =
@@ -252,10 +273,10 @@ std::string ExternalReferencesManager::ext_ref_signal_used(const SignalItem* loc
                                                           ext->lnInst, ext->doName, ext->daName))
             : std::nullopt;
     for (const ExtRefRecord& r : get_existing_ext_refs()) {
-        if (internal && r.internalAddress == *internal) return "internal";
-        if (external && r.externalAddress == *external) return "external";
+        if (internal && r.internalAddress == *internal) return SignalUse::internal;
+        if (external && r.externalAddress == *external) return SignalUse::external;
     }
-    return {};
+    return SignalUse::free;
 }
 
 void ExternalReferencesManager::delete_external_ied(const std::string& ied_name) {

@@ -388,10 +388,22 @@ void build_ied(Iec61850Config& config, pugi::xml_node holder, const RuntimeExter
 
 }  // namespace
 
-bool RuntimeImporter::import_external_ied_runtime(const RuntimeExternalIed& rec) {
-    if (rec.name.empty()) return false;
+std::string ExternalImportResult::message(std::string_view source) const {
+    switch (status) {
+        case ExternalImportStatus::imported: return {};
+        case ExternalImportStatus::no_ied:
+            return "nothing to import: " + std::string(source) +
+                   " has no named IED publishing GOOSE with an existing dataset";
+        case ExternalImportStatus::no_name: return "the IED of " + std::string(source) + " has no name, nothing imported";
+        case ExternalImportStatus::name_taken: return "IED '" + ied_name + "' already exists";
+    }
+    return {};
+}
+
+ExternalImportStatus RuntimeImporter::import_external_ied_runtime(const RuntimeExternalIed& rec) {
+    if (rec.name.empty()) return ExternalImportStatus::no_name;
     for (pugi::xml_node ied : config_.children(config_.root(), "IED"))
-        if (rec.name == ied.attribute("name").value()) return false;
+        if (rec.name == ied.attribute("name").value()) return ExternalImportStatus::name_taken;
     const std::string ap_name = rec.apName.value_or("MMS");
 
     auto step = config_.history.step("add IED");
@@ -403,7 +415,7 @@ bool RuntimeImporter::import_external_ied_runtime(const RuntimeExternalIed& rec)
     write_connected_ap(config_, rec, ap_name);
     config_.edits.insert_copy(config_.root(), holder.first_child());
     step.commit();
-    return true;
+    return ExternalImportStatus::imported;
 }
 
 }  // namespace kvx::scl

@@ -9,12 +9,15 @@
 // fails on bad input (it yields an empty result instead).
 #include <pugixml.hpp>
 
+#include <cstddef>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "kvx/scl/signal_item.hpp"
+#include "kvx/scl/type_resolver.hpp"
 
 namespace kvx::scl {
 
@@ -26,12 +29,30 @@ struct ExternalIedEntry {
     pugi::xml_node element;
 };
 
-/// A node of the browsable tree of one external IED: kind "ied", "ldevice",
-/// "gse_control", "external_fcda" (DO-level dataset member), "da" or "bda"
-/// (DA-level member or an attribute below a DO-level member). A member that
-/// does not resolve against the templates keeps an empty `bType`.
+/// What a node of an external IED's GOOSE tree stands for.
+enum class ExternalNodeKind {
+    ied,
+    ldevice,
+    gse_control,
+    external_fcda,  ///< a DO-level dataset member
+    da,             ///< a DA-level member, or an attribute below a DO-level member
+    bda,            ///< the same, below a structure
+};
+
+/// "ied", "ldevice", "gse_control", "external_fcda", "da", "bda".
+std::string_view kind_name(ExternalNodeKind kind);
+
+/// Which side of an existing subscription a signal already takes part in.
+enum class SignalUse {
+    free,
+    internal,  ///< the local input feeds a subscription
+    external,  ///< the published attribute is subscribed already
+};
+
+/// A node of the browsable tree of one external IED. A member that does not
+/// resolve against the templates keeps an empty `bType`.
 struct ExternalNode {
-    std::string kind;
+    ExternalNodeKind kind = ExternalNodeKind::ied;
     std::string name;
     pugi::xml_node element;
     std::vector<ExternalNode> children;
@@ -73,15 +94,17 @@ public:
     explicit ExternalReferencesManager(Iec61850Config& config) : config_(config) {}
 
     std::vector<ExternalIedEntry> get_external_ieds() const;
-    std::vector<ExternalNode> get_external_goose_tree(const std::string& ied_name) const;
+    /// The IED's tree; the attribute nodes below DO-level members stop growing
+    /// after `max_attribute_nodes` in all (a hostile publisher's templates).
+    std::vector<ExternalNode> get_external_goose_tree(const std::string& ied_name,
+                                                      std::size_t max_attribute_nodes = TypeExpansion::DEFAULT_MAX_ITEMS) const;
     pugi::xml_node find_dataset_in_ln(pugi::xml_node ln_element, const std::string& dataset_name) const;
     std::vector<SignalItem> get_local_extref_signal_tree() const;
     std::vector<ExtRefRecord> get_existing_ext_refs() const;
     std::optional<ExtRefRecord> create_ext_ref(const SignalItem* local_item, const ExternalNode* external_node);
     void delete_ext_ref(const ExtRefRecord& record);
     bool ext_ref_exists(const SignalItem* local_item, const ExternalNode* external_node) const;
-    /// "internal", "external" or "" (free).
-    std::string ext_ref_signal_used(const SignalItem* local_item, const ExternalNode* external_node) const;
+    SignalUse ext_ref_signal_used(const SignalItem* local_item, const ExternalNode* external_node) const;
     void delete_external_ied(const std::string& ied_name);
 
     /// Address forms (FC never part of them).

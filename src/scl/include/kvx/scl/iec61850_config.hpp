@@ -122,10 +122,10 @@ public:
 
     // --- external IED import ---
     /// Imports the first IED of an SCL file as an external IED (its GOOSE
-    /// publications, types and addressing). Returns its name, or nothing when
-    /// the file holds no importable IED or the IED exists already. A file that
-    /// cannot be read or parsed throws before the document changes.
-    std::optional<std::string> import_external_ied_from_file(const std::filesystem::path& file_path);
+    /// publications, types and addressing). The result names the IED, or says
+    /// why nothing was imported (no importable IED, no name, the name taken).
+    /// A file that cannot be read or parsed throws before the document changes.
+    ExternalImportResult import_external_ied_from_file(const std::filesystem::path& file_path);
 
     // --- edits ---
     void rename_local_ied(const std::string& new_name);

@@ -14,13 +14,31 @@ namespace kvx::scl {
 
 class Iec61850Config;
 
+/// Outcome of merging another IED into the document.
+enum class ExternalImportStatus {
+    imported,
+    no_ied,      ///< the source holds no IED that publishes anything importable
+    no_name,     ///< the IED has no name
+    name_taken,  ///< an IED of that name is in the document already
+};
+
+/// What an import did: the status and the name of the IED it concerns.
+struct ExternalImportResult {
+    ExternalImportStatus status = ExternalImportStatus::no_ied;
+    std::string ied_name;
+
+    bool imported() const { return status == ExternalImportStatus::imported; }
+    /// The reason in words for a refused import ("" when imported).
+    std::string message(std::string_view source) const;
+};
+
 class RuntimeImporter {
 public:
     explicit RuntimeImporter(Iec61850Config& config) : config_(config) {}
 
-    /// False, with the document unchanged, when the record has no name or a
-    /// top-level IED of that name exists already.
-    bool import_external_ied_runtime(const RuntimeExternalIed& runtime_ied);
+    /// `imported`, or why not (the document unchanged then): the record has
+    /// no name, or a top-level IED of that name exists already.
+    ExternalImportStatus import_external_ied_runtime(const RuntimeExternalIed& runtime_ied);
 
 private:
     Iec61850Config& config_;
