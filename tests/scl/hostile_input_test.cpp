@@ -12,12 +12,11 @@ using test::scl;
 
 std::string nested(std::size_t levels) {
     // The SCL root is level 1; `levels` counts every element.
-    std::string open, close;
-    for (std::size_t i = 1; i < levels; ++i) {
-        open += "<Private>";
-        close = "</Private>" + close;
-    }
-    return scl(open + close);
+    std::string inner;
+    inner.reserve((levels - 1) * 19);
+    for (std::size_t i = 1; i < levels; ++i) inner += "<Private>";
+    for (std::size_t i = 1; i < levels; ++i) inner += "</Private>";
+    return scl(inner);
 }
 
 TEST(SclHostileInput, NestingPastTheLimitIsRefused) {

@@ -174,17 +174,18 @@ TEST(SclOrderingTest, LnChildrenTopLevelAndTypes) {
     auto doc = load(scl("<DataTypeTemplates><EnumType id=\"e\"/><X/><DAType id=\"a\"/><LNodeType id=\"l\"/>"
                         "<DOType id=\"d\"/></DataTypeTemplates><Substation/><IED name=\"A\"><LN0 lnClass=\"LLN0\">"
                         "<DOI name=\"1\"/><DataSet name=\"2\"/><Foo/><GSEControl name=\"3\"/><Inputs/><DataSet name=\"4\"/>"
-                        "<ReportControl/></LN0></IED><Communication/><Header/>"));
+                        "<ReportControl/><SettingControl/><Log/><Private/><Text/></LN0></IED><Communication/><Header/>"
+                        "<Process/><Private/>"));
     auto names = [](pugi::xml_node parent) {
         std::string out;
         for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) out += std::string(c.name()) + " ";
         return out;
     };
     SclOrdering::sort_ln_children(doc->edits, doc->find_first(doc->root(), "LN0"));
-    EXPECT_EQ(names(doc->find_first(doc->root(), "LN0")), "DataSet DataSet ReportControl DOI Inputs GSEControl Foo ");
+    EXPECT_EQ(names(doc->find_first(doc->root(), "LN0")), "Text Private DataSet DataSet ReportControl DOI Inputs Log GSEControl SettingControl Foo ");
     EXPECT_STREQ(doc->find_first(doc->root(), "DataSet").attribute("name").value(), "2");
     SclOrdering::normalize_scl_top_level_order(doc->edits, doc->root());
-    EXPECT_EQ(names(doc->root()), "Header Communication IED Substation DataTypeTemplates ");
+    EXPECT_EQ(names(doc->root()), "Private Header Substation Communication IED DataTypeTemplates Process ");
     SclOrdering::normalize_datatype_templates_order(*doc);
     EXPECT_EQ(names(doc->find_first(doc->root(), "DataTypeTemplates")), "LNodeType DOType DAType EnumType X ");
 }

@@ -9,12 +9,18 @@ namespace kvx::scl {
 
 namespace {
 
+// The order of the SCL schema: the base element's Text and Private, Header,
+// Substation, Communication, IED, DataTypeTemplates, then Line and Process;
+// any other element goes before the templates.
 int top_level_key(std::string_view local) {
-    if (local == "Header") return 0;
-    if (local == "Communication") return 1;
-    if (local == "IED") return 2;
-    if (local == "DataTypeTemplates") return 4;
-    return 3;
+    if (local == "Text" || local == "Private") return 0;
+    if (local == "Header") return 1;
+    if (local == "Substation") return 2;
+    if (local == "Communication") return 3;
+    if (local == "IED") return 4;
+    if (local == "DataTypeTemplates") return 6;
+    if (local == "Line" || local == "Process") return 7;
+    return 5;
 }
 
 int type_key(std::string_view local) {
@@ -46,14 +52,22 @@ void stable_sort_children(const XmlEdits& edits, pugi::xml_node parent, int (*ke
     for (const Entry& e : entries) edits.move(e.node, parent);
 }
 
+// The order the SCL schema gives an LN0's children (an LN holds a prefix of
+// them): Text, Private, DataSet, ReportControl, LogControl, DOI, Inputs,
+// Outputs, Log, GSEControl, SampledValueControl, SettingControl.
 int SclOrdering::ln_child_key(std::string_view local) {
+    if (local == "Text") return 1;
+    if (local == "Private") return 2;
     if (local == "DataSet") return 10;
     if (local == "ReportControl") return 20;
     if (local == "LogControl") return 30;
     if (local == "DOI") return 40;
     if (local == "Inputs") return 50;
+    if (local == "Outputs") return 55;
+    if (local == "Log") return 57;
     if (local == "GSEControl") return 60;
     if (local == "SampledValueControl") return 70;
+    if (local == "SettingControl") return 80;
     return 999;
 }
 

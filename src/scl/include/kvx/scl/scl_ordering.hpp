@@ -14,10 +14,12 @@ class Iec61850Config;
 struct SclOrdering {
     /// Sort key of an LN0/LN child by its local name.
     static int ln_child_key(std::string_view local);
-    /// DataSet, ReportControl, LogControl, DOI, Inputs, GSEControl,
-    /// SampledValueControl, then everything else.
+    /// Text, Private, DataSet, ReportControl, LogControl, DOI, Inputs,
+    /// Outputs, Log, GSEControl, SampledValueControl, SettingControl, then
+    /// everything else in its relative order.
     static void sort_ln_children(const XmlEdits& edits, pugi::xml_node ln_element);
-    /// Header, Communication, IED, any other element, DataTypeTemplates.
+    /// Text, Private, Header, Substation, Communication, IED, any other
+    /// element, DataTypeTemplates, Line, Process.
     static void normalize_scl_top_level_order(const XmlEdits& edits, pugi::xml_node root);
     /// LNodeType, DOType, DAType, EnumType, anything else, in the first
     /// DataTypeTemplates of the document.

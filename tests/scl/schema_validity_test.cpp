@@ -1,0 +1,101 @@
+// A file that validates against the IEC 61850-6 schema before a save still
+// validates after every save form: real files from other tools go to devices
+// and back into system configurators.
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/xmlschemas.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "kvx/core/atomic_file.hpp"
+#include "kvx/scl/iec61850_config.hpp"
+#include "kvx/testing/shared_files.hpp"
+
+namespace kvx::scl {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The edition 2 schema, parsed once for every document of the test.
+class Schema {
+public:
+    explicit Schema(const fs::path& xsd) {
+        xmlSchemaParserCtxtPtr pctx = xmlSchemaNewParserCtxt(xsd.string().c_str());
+        schema_ = xmlSchemaParse(pctx);
+        xmlSchemaFreeParserCtxt(pctx);
+    }
+    ~Schema() {
+        if (schema_) xmlSchemaFree(schema_);
+    }
+    Schema(const Schema&) = delete;
+    Schema& operator=(const Schema&) = delete;
+    bool loaded() const { return schema_ != nullptr; }
+
+    /// The validation errors of `bytes` ("line: message" each), empty when
+    /// valid. The device's fixed Address layouts keep every P of the layout,
+    /// also those without a value, which the schema wants non-empty: those
+    /// are the one rule of the device's format left out here.
+    std::string errors(const std::string& bytes) const;
+
+private:
+    xmlSchemaPtr schema_ = nullptr;
+};
+
+bool is_empty_layout_p(const xmlError* e) {
+    const auto* node = static_cast<const xmlNode*>(e->node);
+    if (!node || node->type != XML_ELEMENT_NODE || xmlStrcmp(node->name, BAD_CAST "P") != 0) return false;
+    xmlChar* text = xmlNodeGetContent(node);
+    const bool empty = !text || text[0] == 0;
+    xmlFree(text);
+    return empty;
+}
+
+std::string Schema::errors(const std::string& bytes) const {
+        std::string out;
+        xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "saved.xml", nullptr,
+                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+        if (!doc) return "not well-formed";
+        xmlSchemaValidCtxtPtr vctx = xmlSchemaNewValidCtxt(schema_);
+        xmlSchemaSetValidStructuredErrors(
+            vctx,
+            [](void* sink, xmlErrorPtr e) {
+                if (is_empty_layout_p(e)) return;
+                auto& s = *static_cast<std::string*>(sink);
+                if (s.size() < 2000) s += std::to_string(e->line) + ": " + (e->message ? e->message : "?");
+            },
+            &out);
+        const int rc = xmlSchemaValidateDoc(vctx, doc);
+        xmlSchemaFreeValidCtxt(vctx);
+        xmlFreeDoc(doc);
+        if (rc < 0 && out.empty()) out = "validation failed (" + std::to_string(rc) + ")";
+        return out;
+}
+
+TEST(SclSchemaValidity, ValidSamplesStayValidInEverySaveForm) {
+    KVX_REQUIRE_SHARED("schemas/XSDEd2/SCL.xsd", "scl-samples");
+    const Schema schema(testing::shared_path("schemas/XSDEd2/SCL.xsd"));
+    ASSERT_TRUE(schema.loaded());
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(testing::shared_path("scl-samples")))
+        if (e.is_regular_file() && e.path().extension() != ".md") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    int checked = 0;
+    for (const fs::path& file : files) {
+        const std::string bytes = read_file_bytes(file);
+        if (!schema.errors(bytes).empty()) continue;  // only files valid before
+        SCOPED_TRACE(file.filename().string());
+        ++checked;
+        auto live = Iec61850Config::from_bytes(bytes);
+        EXPECT_EQ(schema.errors(live->prepare_to_save_without_extref()), "") << "without ExtRef";
+        EXPECT_EQ(schema.errors(live->prepare_iid(IidMode::standard)), "") << "IID";
+        EXPECT_EQ(schema.errors(live->prepare_iid(IidMode::clean)), "") << "IID clean";
+        EXPECT_EQ(schema.errors(live->prepare_to_save()), "") << "full";
+        EXPECT_EQ(schema.errors(live->prepare_to_save()), "") << "full, saved again";
+    }
+    EXPECT_GT(checked, 0);
+}
+
+}  // namespace
+}  // namespace kvx::scl
