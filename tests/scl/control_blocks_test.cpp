@@ -39,7 +39,7 @@ TEST(ReportControls, CreateGoesAfterReportsBeforeDoiWithDefaults) {
     ASSERT_TRUE(rc);
     EXPECT_EQ(child_names(ln0.element), (Strings{"DataSet", "ReportControl", "ReportControl", "DOI", "GSEControl"}));
     EXPECT_EQ(attribute_names(rc->element),
-              (Strings{"name", "datSet", "confRev", "rptID", "bufTime", "intgPd", "buffered"}));
+              (Strings{"name", "confRev", "rptID", "bufTime", "intgPd", "buffered"}));
     EXPECT_EQ(child_names(rc->element), (Strings{"TrgOps", "OptFields", "RptEnabled"}));
     EXPECT_EQ(rc->rptID, "rcbNew");
     EXPECT_EQ(rc->optFields, (AttributeList{{"dataSet", "true"}, {"entryID", "true"}, {"timeStamp", "true"}}));
@@ -116,7 +116,7 @@ TEST(GooseControls, CreateWritesBlockAndGseWithSeededDefaults) {
     ASSERT_EQ(tree[0].children[0].children.size(), 1u);  // LN0 only
     auto gc = config->goose.create_goose_control(tree[0].children[0].children[0], "gcbNew");
     ASSERT_TRUE(gc);
-    EXPECT_EQ(attribute_names(gc->element), (Strings{"appID", "confRev", "datSet", "desc", "name"}));
+    EXPECT_EQ(attribute_names(gc->element), (Strings{"appID", "confRev", "desc", "name"}));
     EXPECT_EQ(gc->appID, "DEV1A2BLD0/LLN0.gcbNew");
     pugi::xml_node gse = config->goose.find_connected_ap_gse("LD0", "gcbNew");
     ASSERT_TRUE(gse);

@@ -97,5 +97,50 @@ TEST(SclSchemaValidity, ValidSamplesStayValidInEverySaveForm) {
     EXPECT_GT(checked, 0);
 }
 
+TEST(SclSchemaValidity, NewBlocksAddressesAndStrippedFormsStayValid) {
+    KVX_REQUIRE_SHARED("schemas/XSDEd2/SCL.xsd");
+    const Schema schema(testing::shared_path("schemas/XSDEd2/SCL.xsd"));
+    ASSERT_TRUE(schema.loaded());
+    auto doc = Iec61850Config::from_file(fs::path(KVX_SOURCE_DIR) / "templates/src/iec61850/02030100/INIT.CID");
+    doc->rename_local_ied("DEV1A2B");
+    pugi::xml_node root = doc->root();
+    // An access point without Address but with a Private, and a SubNetwork
+    // that holds a stranger's access point besides its bit rate.
+    pugi::xml_node subnet = doc->find_first(root, "SubNetwork");
+    pugi::xml_node ap = doc->child(subnet, "ConnectedAP");
+    doc->edits.detach(doc->child(ap, "Address"));
+    pugi::xml_node priv = doc->insert_child_before(ap, "Private", ap.first_child());
+    priv.append_attribute("type") = "note";
+    pugi::xml_node other = doc->append_child(doc->child(root, "Communication"), "SubNetwork");
+    other.append_attribute("name") = "Other";
+    doc->append_child(other, "BitRate").text().set("100");
+    pugi::xml_node stranger = doc->append_child(other, "ConnectedAP");
+    stranger.append_attribute("iedName") = "STRANGER";
+    stranger.append_attribute("apName") = "S1";
+
+    doc->access_points.set_local_access_point_ip("10.0.0.5");
+    EXPECT_TRUE(doc->is(ap.first_child(), "Private"));
+    EXPECT_TRUE(doc->is(ap.first_child().next_sibling(), "Address"));
+    pugi::xml_node ln0 = doc->find_first(doc->get_local_ied(), "LN0");
+    auto rc = doc->report.create_report_control(ln0, "rcbNew");
+    auto gc = doc->goose.create_goose_control(ln0, "gcbNew");
+    ASSERT_TRUE(rc && gc);
+    EXPECT_FALSE(rc->element.attribute("datSet"));
+    EXPECT_FALSE(gc->element.attribute("datSet"));
+
+    const std::string iid = doc->prepare_iid();
+    EXPECT_EQ(iid.find("name=\"Other\""), std::string::npos);
+    EXPECT_EQ(schema.errors(iid), "");
+    EXPECT_EQ(schema.errors(doc->prepare_to_save_without_extref()), "");
+    // A dataset chosen later takes its place among the attributes.
+    const std::string ds = doc->find_first(ln0, "DataSet").attribute("name").value();
+    doc->report.set_report_control_attr(*rc, "datSet", ds);
+    doc->goose.set_goose_control_attr(*gc, "datSet", ds);
+    EXPECT_STREQ(rc->element.first_attribute().next_attribute().name(), "datSet");
+    EXPECT_STREQ(gc->element.first_attribute().next_attribute().next_attribute().name(), "datSet");
+    doc->edits.detach(other);  // the full form keeps every access point: no IED of that name here
+    EXPECT_EQ(schema.errors(doc->prepare_to_save()), "");
+}
+
 }  // namespace
 }  // namespace kvx::scl

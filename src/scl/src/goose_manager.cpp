@@ -89,7 +89,7 @@ std::optional<GooseRecord> GooseManager::create_goose_control(pugi::xml_node ln,
     pugi::xml_node gc = config_.append_child(ln, "GSEControl");
     gc.append_attribute("appID") = (ied_name + ld_inst + "/LLN0." + name).c_str();
     gc.append_attribute("confRev") = "1";
-    gc.append_attribute("datSet") = "";
+    // No datSet until a dataset is chosen: the schema allows no empty one.
     gc.append_attribute("desc") = "";
     gc.append_attribute("name") = name.c_str();
     SclOrdering::sort_ln_children(config_.edits, ln);
@@ -138,6 +138,7 @@ void GooseManager::set_goose_control_attr(GooseRecord& goose_item, const std::st
     if (!goose_item.element) return;
     auto step = config_.history.step("change GOOSE control");
     config_.edits.set_or_remove_attribute(goose_item.element, key, value);
+    normalize_goose_attribute_order(goose_item.element);
     step.commit();
     if (std::string* f = goose_item.field(key)) *f = value;
 }

@@ -101,10 +101,10 @@ std::optional<ReportRecord> ReportManager::create_report_control(pugi::xml_node 
     if (!ln || name.empty()) return std::nullopt;
     auto step = config_.history.step("add report control");
     pugi::xml_node rc = insert_element_at(config_, ln, report_insert_position(ln), "ReportControl");
-    const std::pair<const char*, const char*> attrs[] = {{"name", name.c_str()}, {"datSet", ""},
-                                                         {"confRev", "1"},       {"rptID", name.c_str()},
-                                                         {"bufTime", "100"},     {"intgPd", "5000"},
-                                                         {"buffered", "false"}};
+    // No datSet until a dataset is chosen: the schema allows no empty one.
+    const std::pair<const char*, const char*> attrs[] = {{"name", name.c_str()},   {"confRev", "1"},
+                                                         {"rptID", name.c_str()},  {"bufTime", "100"},
+                                                         {"intgPd", "5000"},       {"buffered", "false"}};
     for (const auto& [k, v] : attrs) rc.append_attribute(k) = v;
     config_.append_child(rc, "TrgOps").append_attribute("period") = "true";
     pugi::xml_node opt = config_.append_child(rc, "OptFields");
@@ -138,7 +138,10 @@ void ReportManager::set_report_control_attr(ReportRecord& report_item, const std
                                             const std::string& value) {
     if (!report_item.element) return;
     auto step = config_.history.step("change report control");
+    const bool new_dataset = key == "datSet" && !report_item.element.attribute("datSet");
     config_.edits.set_or_remove_attribute(report_item.element, key, value);
+    // A dataset chosen for a new block takes its usual place after the name.
+    if (new_dataset && !value.empty()) reorder_attributes(config_, report_item.element, {"name", "datSet"});
     step.commit();
     if (std::string* f = report_item.field(key)) *f = value;
 }

@@ -34,12 +34,15 @@ SclDocumentProcessor& SclDocumentProcessor::include_local_communication() {
     std::vector<pugi::xml_node> drop;
     for (pugi::xml_node sub = copy.first_child(); sub; sub = sub.next_sibling()) {
         if (!is(sub, "SubNetwork")) continue;
-        bool keeps_element = false;
+        // A SubNetwork left without ConnectedAP (its BitRate or Text alone)
+        // has nothing of the local IED and goes too.
+        bool keeps_access_point = false;
         for (pugi::xml_node c = sub.first_child(); c; c = c.next_sibling()) {
-            if (is(c, "ConnectedAP") && ied_name_ != c.attribute("iedName").value()) drop.push_back(c);
-            else if (c.type() == pugi::node_element) keeps_element = true;
+            if (!is(c, "ConnectedAP")) continue;
+            if (ied_name_ != c.attribute("iedName").value()) drop.push_back(c);
+            else keeps_access_point = true;
         }
-        if (!keeps_element) drop.push_back(sub);
+        if (!keeps_access_point) drop.push_back(sub);
     }
     for (pugi::xml_node n : drop) n.parent().remove_child(n);
     bool has_element = false;

@@ -15,7 +15,12 @@ AddressMap SclValueHelper::address_map(pugi::xml_node address_element) {
 
 pugi::xml_node SclValueHelper::ensure_address_element(pugi::xml_node parent) const {
     if (pugi::xml_node a = config_.child(parent, "Address")) return a;
-    return config_.append_child(parent, "Address");
+    // The schema puts the Address of a ConnectedAP or GSE right after the
+    // element's Text and Private.
+    pugi::xml_node before = parent.first_child();
+    while (before && (before.type() != pugi::node_element || config_.is(before, "Text") || config_.is(before, "Private")))
+        before = before.next_sibling();
+    return config_.insert_child_before(parent, "Address", before);
 }
 
 void SclValueHelper::set_address_value(pugi::xml_node parent, std::string_view key, std::string_view value) const {
