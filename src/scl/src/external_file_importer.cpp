@@ -3,6 +3,8 @@
 #include "kvx/scl/iec61850_config.hpp"
 #include "kvx/scl/reference_builder.hpp"
 
+#include <vector>
+
 namespace kvx::scl {
 
 namespace {
@@ -18,8 +20,9 @@ void apply_defaults(RuntimeDatasetEntry& entry) {
     entry.do_children = default_runtime_da_children();
 }
 
-RuntimeDatasetEntry build_entry(const Iec61850Config& doc, const TypeIndex& index, const std::string& ied_name,
-                                pugi::xml_node ld, const std::string& ld_inst, pugi::xml_node fcda) {
+RuntimeDatasetEntry build_entry(const Iec61850Config& doc, const TypeIndex& index, pugi::xml_node ied,
+                                const std::string& ied_name, pugi::xml_node ld, const std::string& ld_inst,
+                                pugi::xml_node fcda) {
     RuntimeDatasetEntry e;
     const std::string own_ld = fcda.attribute("ldInst").value();
     e.ldInst = own_ld.empty() ? ld_inst : own_ld;
@@ -34,8 +37,13 @@ RuntimeDatasetEntry build_entry(const Iec61850Config& doc, const TypeIndex& inde
                 e.doName + (e.daName.empty() ? "" : "." + e.daName);
     e.raw = e.fc.empty() ? std::string{} : e.mms_ref + "[" + e.fc + "]";
 
-    // The member is resolved in the LDevice of the control block, whatever
-    // the FCDA's own ldInst says.
+    // The member is resolved in the LDevice its own ldInst names (a dataset
+    // may gather members of several LDevices of the IED).
+    if (!own_ld.empty() && own_ld != ld_inst)
+        if (pugi::xml_node named = find_first_where(doc, ied, "LDevice", [&](pugi::xml_node n) {
+                return own_ld == n.attribute("inst").value();
+            }))
+            ld = named;
     const pugi::xml_node ln = doc.find_ln_in_ldevice(ld, e.prefix, e.lnClass, e.lnInst);
     const auto ln_type = ln ? index.lntype.find(TypeResolver::ln_type_id(ln)) : index.lntype.end();
     const pugi::xml_node do_type =
@@ -77,9 +85,13 @@ std::optional<RuntimeExternalIed> ExternalFileImporter::build_runtime_external_i
 
     RuntimeExternalIed record;
     record.name = ied_name;
-    const pugi::xml_node cap = find_first_where(doc, doc.root(), "ConnectedAP", [&](pugi::xml_node n) {
-        return ied_name == n.attribute("iedName").value();
+    // Every access point of the IED: a device with several publishes each
+    // GOOSE from the one that holds its GSE; the first names the IED's address.
+    std::vector<pugi::xml_node> caps;
+    doc.for_each(doc.root(), "ConnectedAP", [&](pugi::xml_node n) {
+        if (ied_name == n.attribute("iedName").value()) caps.push_back(n);
     });
+    const pugi::xml_node cap = caps.empty() ? pugi::xml_node() : caps.front();
     std::string ap_name = cap.attribute("apName").value();
     record.apName = ap_name.empty() ? "MMS" : ap_name;
     if (cap) {
@@ -115,8 +127,8 @@ std::optional<RuntimeExternalIed> ExternalFileImporter::build_runtime_external_i
             const pugi::xml_attribute conf_rev = gc.attribute("confRev");
             control.confRev = conf_rev ? std::string(conf_rev.value()) : std::string("1");
             pugi::xml_node gse;
-            if (cap)
-                for (pugi::xml_node g : doc.children(cap, "GSE"))
+            for (std::size_t i = 0; i < caps.size() && !gse; ++i)
+                for (pugi::xml_node g : doc.children(caps[i], "GSE"))
                     if (inst == g.attribute("ldInst").value() && name == g.attribute("cbName").value()) {
                         gse = g;
                         break;
@@ -135,7 +147,7 @@ std::optional<RuntimeExternalIed> ExternalFileImporter::build_runtime_external_i
                     else control.dstAddress.emplace_back(type, p.text().get());
                 }
             for (pugi::xml_node fcda : doc.children(dataset, "FCDA"))
-                control.children.push_back(build_entry(doc, index, ied_name, ld, inst, fcda));
+                control.children.push_back(build_entry(doc, index, ied, ied_name, ld, inst, fcda));
             ld_record.gse_controls.push_back(std::move(control));
         }
         if (!ld_record.gse_controls.empty()) record.children.push_back(std::move(ld_record));
