@@ -4,6 +4,8 @@
 // every recorded response decodes, with the edge cases the recordings hold.
 #include <gtest/gtest.h>
 
+#include "kvx/testing/shared_files.hpp"
+
 #include "kvx/mms/association.hpp"
 #include "kvx/mms/ber.hpp"
 #include "kvx/mms/mms_pdu.hpp"
@@ -15,11 +17,8 @@ namespace {
 using test::load_conversation;
 using test::PEER_MODELS;
 
-#define SKIP_WITHOUT_PEERS() \
-    if (!test::peers_available()) GTEST_SKIP() << "no recorded MMS conversations in " << test::peers_dir()
-
 TEST(MmsCodec, OurRequestsEncodeAsTheIndependentClientsDid) {
-    SKIP_WITHOUT_PEERS();
+    KVX_REQUIRE_SHARED("peers/recordings", "peers/models");
     for (const std::string& model : PEER_MODELS) {
         SCOPED_TRACE(model);
         std::size_t requests = 0;
@@ -38,7 +37,7 @@ TEST(MmsCodec, OurRequestsEncodeAsTheIndependentClientsDid) {
 }
 
 TEST(MmsCodec, AssociationAndReleaseMatchTheRecording) {
-    SKIP_WITHOUT_PEERS();
+    KVX_REQUIRE_SHARED("peers/recordings", "peers/models");
     auto messages = load_conversation("substation-ied2-ptoc").messages;
     // CR, CC, then the association request and its answer.
     ASSERT_GE(messages.size(), 4u);
@@ -58,7 +57,7 @@ TEST(MmsCodec, AssociationAndReleaseMatchTheRecording) {
 }
 
 TEST(MmsCodec, EveryRecordedResponseDecodes) {
-    SKIP_WITHOUT_PEERS();
+    KVX_REQUIRE_SHARED("peers/recordings", "peers/models");
     for (const std::string& model : PEER_MODELS) {
         SCOPED_TRACE(model);
         std::size_t errors = 0, more_follows = 0, negative_sizes = 0, access_failures = 0;
@@ -96,7 +95,7 @@ TEST(MmsCodec, EveryRecordedResponseDecodes) {
 }
 
 TEST(MmsCodec, InvokeIdsOfAnyWidthArePatchedIn) {
-    SKIP_WITHOUT_PEERS();
+    KVX_REQUIRE_SHARED("peers/recordings", "peers/models");
     for (const auto& m : load_conversation("simpleio-goose").messages) {
         if (m.from_client || m.connection_tpdu) continue;
         IncomingMessage in = classify_message(m.bytes);

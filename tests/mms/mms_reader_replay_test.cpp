@@ -4,6 +4,8 @@
 // match, and the reader needs fewer exchanges than the recording client did.
 #include <gtest/gtest.h>
 
+#include "kvx/testing/shared_files.hpp"
+
 #include <cstdio>
 
 #include "kvx/mms/mms_connection.hpp"
@@ -16,9 +18,6 @@ namespace kvx::mms {
 namespace {
 
 using nlohmann::json;
-
-#define SKIP_WITHOUT_PEERS() \
-    if (!test::peers_available()) GTEST_SKIP() << "no recorded MMS conversations in " << test::peers_dir()
 
 const json* find_by(const json& list, const char* key, const std::string& value) {
     for (const json& item : list)
@@ -39,7 +38,7 @@ std::string dst(const scl::RuntimeGooseControl& g, const std::string& key) {
 }
 
 TEST(MmsReaderReplay, RecordHoldsWhatTheIndependentServerServes) {
-    SKIP_WITHOUT_PEERS();
+    KVX_REQUIRE_SHARED("peers/recordings", "peers/models");
     for (const std::string& model : test::PEER_MODELS) {
         SCOPED_TRACE(model);
         const json expected = test::load_expected(model);
@@ -109,7 +108,7 @@ TEST(MmsReaderReplay, RecordHoldsWhatTheIndependentServerServes) {
 }
 
 TEST(MmsReaderReplay, MemberAttributesComeFromTheDataDirectory) {
-    SKIP_WITHOUT_PEERS();
+    KVX_REQUIRE_SHARED("peers/recordings", "peers/models");
     test::ReplayServer replay("simpleio-goose");
     scl::RuntimeExternalIed record = MmsExternalIedReader("127.0.0.1", replay.port()).read();
     ASSERT_EQ(record.children.size(), 1u);
@@ -132,7 +131,7 @@ TEST(MmsReaderReplay, MemberAttributesComeFromTheDataDirectory) {
 }
 
 TEST(MmsClientReplay, DatasetsOutsideLln0ErrorsAndLongNameLists) {
-    SKIP_WITHOUT_PEERS();
+    KVX_REQUIRE_SHARED("peers/recordings", "peers/models");
     const json expected = test::load_expected("testmodel2");
     test::ReplayServer replay("testmodel2");
     MmsConnection mms;

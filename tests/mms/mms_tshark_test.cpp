@@ -4,6 +4,8 @@
 // warning, and every request of ours must be seen as MMS.
 #include <gtest/gtest.h>
 
+#include "kvx/testing/shared_files.hpp"
+
 #include <algorithm>
 
 #include "child_process.hpp"
@@ -20,7 +22,7 @@ namespace fs = std::filesystem;
 const char* const TSHARK = "/usr/bin/tshark";
 
 TEST(MmsTshark, OurFramesDecodeWithoutMalformedPacketsOrWarnings) {
-    if (!test::peers_available()) GTEST_SKIP() << "no recorded MMS conversations in " << test::peers_dir();
+    KVX_REQUIRE_SHARED("peers/recordings", "peers/models");
     if (!fs::exists(TSHARK)) GTEST_SKIP() << "tshark is not installed (scripts/bootstrap installs it)";
     test::TempDir dir("tshark");
     for (const std::string& model : test::PEER_MODELS) {

@@ -13,7 +13,7 @@ namespace kvx::test {
 inline const std::vector<std::string> PEER_MODELS{"simpleio-goose", "testmodel2", "substation-ied2-ptoc"};
 
 std::filesystem::path peers_dir();
-/// True when ../shared/peers is there; tests skip with a message otherwise.
+/// True when the recordings are there (tests skip through KVX_REQUIRE_SHARED).
 bool peers_available();
 
 /// One message of a conversation: a COTP CR or CC, or the session message
