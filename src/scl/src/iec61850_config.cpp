@@ -1,6 +1,7 @@
 #include "kvx/scl/iec61850_config.hpp"
 
 #include <cctype>
+#include <cstring>
 
 #include "kvx/core/atomic_file.hpp"
 #include "kvx/scl/scl_document_processor.hpp"
@@ -132,9 +133,18 @@ SclSummary Iec61850Config::get_summary() const {
     pugi::xml_node r = root();
     std::string_view local = local_name(r);
     s.root_tag = _ns().empty() ? std::string(local) : "{" + _ns() + "}" + std::string(local);
-    for_each(r, "IED", [&](pugi::xml_node) { ++s.ied_count; });
-    for_each(r, "Substation", [&](pugi::xml_node) { ++s.substation_count; });
-    for_each(r, "Communication", [&](pugi::xml_node) { ++s.communication_count; });
+    // One walk for the three counts; the local name's first letter sorts out
+    // nearly every element before any namespace is looked at.
+    walk_tree(r, [&](pugi::xml_node n) {
+        const char* name = n.name();
+        if (const char* colon = std::strchr(name, ':')) name = colon + 1;
+        std::size_t* count = nullptr;
+        if (name[0] == 'I') count = std::strcmp(name, "IED") == 0 ? &s.ied_count : nullptr;
+        else if (name[0] == 'S') count = std::strcmp(name, "Substation") == 0 ? &s.substation_count : nullptr;
+        else if (name[0] == 'C') count = std::strcmp(name, "Communication") == 0 ? &s.communication_count : nullptr;
+        if (count && names_.element_ns(n) == _ns() && n.type() == pugi::node_element) ++*count;
+        return Walk::into;
+    });
     return s;
 }
 

@@ -37,14 +37,17 @@ bool is_namplt(pugi::xml_node doi) { return std::string_view(doi.attribute("name
 }  // namespace
 
 std::string NameplateService::get_config_revision() const {
+    // The first NamPlt with a configRev decides: the walk ends there, and
+    // passes over the type definitions, which hold no DOI.
     std::string rev;
-    bool found = false;
-    config_.for_each(config_.root(), "DOI", [&](pugi::xml_node doi) {
-        if (found || !is_namplt(doi)) return;
-        if (pugi::xml_node dai = dai_named(config_, doi, "configRev")) {
-            found = true;
-            rev = trim_copy(config_.child(dai, "Val").child_value());
-        }
+    walk_tree(config_.root(), [&](pugi::xml_node n) {
+        if (config_.is(n, "DataTypeTemplates")) return Walk::over;
+        if (!config_.is(n, "DOI")) return Walk::into;
+        if (!is_namplt(n)) return Walk::over;
+        pugi::xml_node dai = dai_named(config_, n, "configRev");
+        if (!dai) return Walk::over;
+        rev = trim_copy(config_.child(dai, "Val").child_value());
+        return Walk::stop;
     });
     return rev;
 }

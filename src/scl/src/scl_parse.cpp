@@ -82,18 +82,27 @@ void check_names(pugi::xml_node root, const std::function<std::string(std::ptrdi
                                     " levels" + at());
             if (!writable_name(cur.name()))
                 throw SclParseError(std::string("XML parse error: invalid element name '") + cur.name() + "'" + at());
-            for (pugi::xml_attribute a = cur.first_attribute(); a; a = a.next_attribute())
-                if (!writable_name(a.name()))
+            names.clear();
+            for (pugi::xml_attribute a = cur.first_attribute(); a; a = a.next_attribute()) {
+                names.emplace_back(a.name());
+                if (!writable_name(names.back()))
                     throw SclParseError(std::string("XML parse error: invalid attribute name '") + a.name() +
                                         "' in element <" + cur.name() + ">" + at());
-            pugi::xml_attribute first = cur.first_attribute();
-            if (first && first.next_attribute()) {
-                names.clear();
-                for (pugi::xml_attribute a = first; a; a = a.next_attribute()) names.emplace_back(a.name());
-                std::sort(names.begin(), names.end());
-                auto dup = std::adjacent_find(names.begin(), names.end());
-                if (dup != names.end())
-                    throw SclParseError("XML parse error: attribute '" + std::string(*dup) + "' repeated in element <" +
+            }
+            if (names.size() > 1) {
+                // Elements hold a handful of attributes: comparing each pair
+                // is cheaper than sorting, and a sort serves the rare long list.
+                std::string_view dup;
+                if (names.size() <= 16) {
+                    for (std::size_t i = 1; i < names.size() && dup.empty(); ++i)
+                        for (std::size_t j = 0; j < i && dup.empty(); ++j)
+                            if (names[i] == names[j]) dup = names[i];
+                } else {
+                    std::sort(names.begin(), names.end());
+                    if (auto it = std::adjacent_find(names.begin(), names.end()); it != names.end()) dup = *it;
+                }
+                if (!dup.empty())
+                    throw SclParseError("XML parse error: attribute '" + std::string(dup) + "' repeated in element <" +
                                         cur.name() + ">" + at());
             }
         }
