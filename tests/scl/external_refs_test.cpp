@@ -129,6 +129,25 @@ TEST(ExternalIed, ImportFromSampleGivesGooseTree) {
     EXPECT_NE(std::find(tree.begin(), tree.end(), "da simpleIO$GenericIO$GGIO1$AnIn1$mag Struct"), tree.end());
     for (const std::string& node : tree) EXPECT_EQ(node.find("$AnIn1$units"), std::string::npos) << node;  // CF
     EXPECT_TRUE(config->extref.get_external_goose_tree("nobody").empty());
+    // The attribute nodes below DO-level members share one budget for the whole tree.
+    auto count_below_members = [](const std::vector<ExternalNode>& nodes) {
+        std::size_t n = 0;
+        std::vector<const ExternalNode*> todo;
+        for (const ExternalNode& e : nodes) todo.push_back(&e);
+        while (!todo.empty()) {
+            const ExternalNode* e = todo.back();
+            todo.pop_back();
+            for (const ExternalNode& c : e->children) {
+                if (e->kind == ExternalNodeKind::external_fcda || e->kind == ExternalNodeKind::da ||
+                    e->kind == ExternalNodeKind::bda)
+                    ++n;
+                todo.push_back(&c);
+            }
+        }
+        return n;
+    };
+    EXPECT_GT(count_below_members(config->extref.get_external_goose_tree("simpleIO")), 3u);
+    EXPECT_LE(count_below_members(config->extref.get_external_goose_tree("simpleIO", 3)), 3u);
     // The same IED again is refused and changes nothing.
     const std::string before = serialize(*config);
     const ExternalImportResult again = config->import_external_ied_from_file(test::shared_path(SIMPLE_IO));
