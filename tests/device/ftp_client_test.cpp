@@ -19,7 +19,7 @@ std::string binary_payload(std::size_t size) {
     return bytes;
 }
 
-class FtpClientTest : public testing::Test {
+class FtpClientTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         root = std::make_unique<TempDir>("pyftp");
@@ -170,7 +170,7 @@ struct DropCase {
     bool upload;
 };
 
-class FtpDrop : public testing::TestWithParam<DropCase> {};
+class FtpDrop : public ::testing::TestWithParam<DropCase> {};
 
 TEST_P(FtpDrop, ServerDyingMidTransferIsAnError) {
     TempDir root("drop");
@@ -187,7 +187,7 @@ TEST_P(FtpDrop, ServerDyingMidTransferIsAnError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transfers, FtpDrop,
-                         testing::Values(DropCase{"drop-retr", false}, DropCase{"drop-stor", true}));
+                         ::testing::Values(DropCase{"drop-retr", false}, DropCase{"drop-stor", true}));
 
 TEST(FtpClientFailures, ClosedPortProbe) {
     TempDir root("probe");

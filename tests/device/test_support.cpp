@@ -10,30 +10,6 @@
 namespace kvx::test {
 namespace fs = std::filesystem;
 
-TempDir::TempDir(const std::string& tag) {
-    static std::atomic<int> counter{0};
-    path_ = fs::temp_directory_path() /
-            ("kvx_dev_" + tag + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
-void TempDir::write(const std::string& name, const std::string& bytes) const { write_file_atomic(path_ / name, bytes); }
-
-std::string TempDir::read(const std::string& name) const { return read_file_bytes(path_ / name); }
-
-std::vector<std::string> TempDir::names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(path_)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 FtpOptions quick_options() {
     FtpOptions o;
     o.timeout = std::chrono::milliseconds(2000);

@@ -9,22 +9,11 @@
 
 #include "child_process.hpp"
 #include "kvx/device/device_ftp_client.hpp"
+#include "kvx/testing/temp_dir.hpp"
 
 namespace kvx::test {
 
-/// A fresh folder under the system's temporary folder, removed at the end.
-class TempDir {
-public:
-    explicit TempDir(const std::string& tag);
-    ~TempDir();
-    const std::filesystem::path& path() const { return path_; }
-    void write(const std::string& name, const std::string& bytes) const;
-    std::string read(const std::string& name) const;
-    std::vector<std::string> names() const;
-
-private:
-    std::filesystem::path path_;
-};
+using kvx::testing::TempDir;
 
 inline const FtpLogin TEST_LOGIN{"tester", "Test-Pa55"};
 

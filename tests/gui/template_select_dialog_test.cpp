@@ -201,7 +201,8 @@ TEST_F(TemplateSelectDialogTest, MissingPackageShowsTheErrorAndOkWarnsToChooseAT
     TemplateSelectDialog dialog(nullptr, shell);
     dialog.show();
     EXPECT_EQ(message_texts(MessageKind::error),
-              std::vector<std::string>{"Error|Failed to load templates: Файл пакета не знайдено: templates/iec61850.pkg"});
+              std::vector<std::string>{"Error|Failed to load templates: Файл пакета не знайдено: " +
+                                       (work.path() / "templates/iec61850.pkg").string()});
     EXPECT_EQ(dialog.list()->count(), 0);
     QTest::mouseClick(button(dialog, "OK"), Qt::LeftButton);
     EXPECT_EQ(message_texts(MessageKind::warning), std::vector<std::string>{"Warning|Choose template device"});

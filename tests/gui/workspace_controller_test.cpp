@@ -3,7 +3,9 @@
 // leave the open configuration alone, and the start screen's picture per theme.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -112,7 +114,7 @@ TEST_F(WorkspaceTest, OpeningShowsThePluginsSectionsWithTheDefaultOneMarked) {
         EXPECT_EQ(enabled_sections(), c.labels.size());
         EXPECT_EQ(workspace().active_content(), c.section);
         ASSERT_NE(workspace().active_frame(), nullptr);
-        EXPECT_EQ(workspace().active_frame()->parentWidget(), workspace().content_frame());
+        EXPECT_TRUE(workspace().content_frame()->isAncestorOf(workspace().active_frame()));
         const auto buttons = workspace().get_vertical_menu_buttons();
         for (int i = 0; i < static_cast<int>(buttons.size()); ++i)
             EXPECT_EQ(style_name(buttons[static_cast<size_t>(i)]),
@@ -234,6 +236,34 @@ TEST_F(WorkspaceTest, ThemeChangeReplacesTheStartPictureOnlyWhileItIsShown) {
     EXPECT_FALSE(start.is_shown());
     EXPECT_EQ(workspace().active_frame(), page);
     EXPECT_TRUE(start.picture_path().endsWith("png/screen_dark.png"));
+}
+
+}  // namespace
+}  // namespace kvx::gui
+
+namespace kvx::gui {
+namespace {
+
+// Switching sections shows the page built the first time, as the user left it;
+// a new configuration (a load, even of the same file) gets new pages.
+TEST_F(WorkspaceTest, PagesStayAliveWhileTheConfigurationStaysOpen) {
+    const fs::path good = copy_fixture("device/device_config.104", "site.104");
+    ConfigActionsController::load_from_path(*frame, good);
+    QPointer<QWidget> general = workspace().active_frame();
+    ASSERT_TRUE(general);
+    workspace().open_menu("binary_input");
+    QPointer<QWidget> binary = workspace().active_frame();
+    ASSERT_TRUE(binary);
+    EXPECT_NE(binary, general);
+    workspace().open_menu("general");
+    EXPECT_EQ(workspace().active_frame(), general);
+    EXPECT_TRUE(binary) << "the page of the other section is kept";
+
+    ConfigActionsController::load_from_path(*frame, good);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(general);
+    EXPECT_FALSE(binary);
+    EXPECT_TRUE(workspace().active_frame());
 }
 
 }  // namespace

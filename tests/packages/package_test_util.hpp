@@ -1,35 +1,14 @@
 #pragma once
 // Scratch folders and small packages for the package tests.
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "kvx/core/atomic_file.hpp"
+#include "kvx/testing/temp_dir.hpp"
 
 namespace kvx::test {
 
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("kvx-pkg-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path write(const std::string& rel, const std::string& bytes) const {
-        const auto p = path_ / rel;
-        std::filesystem::create_directories(p.parent_path());
-        write_file_atomic(p, bytes);
-        return p;
-    }
-
-private:
-    std::filesystem::path path_;
-};
+using kvx::testing::TempDir;
 
 inline std::string iec104_template(const std::string& model, const std::string& fw) {
     return "<?xml version='1.0' encoding='utf-8'?>\r\n<SCL>\r\n  <DEVICE>\r\n    <INFO model=\"" + model +

@@ -3,6 +3,7 @@
 #include "actions/config_actions_controller.hpp"
 #include "actions/unsaved_changes_guard.hpp"
 #include "app/app_window.hpp"
+#include "app/shell_parts.hpp"
 #include "dialogs/settings_dialog.hpp"
 #include "device/device_controller.hpp"
 #include "document/config_document.hpp"
@@ -18,6 +19,7 @@
 #include "widgets/qtr.hpp"
 #include "widgets/status_bar.hpp"
 #include "widgets/tool_tip.hpp"
+#include "workspace/workspace_controller.hpp"
 
 #include <kvx/core/constants.hpp>
 #include <kvx/core/edit_history.hpp>
@@ -169,10 +171,12 @@ bool MainFrame::config_dirty() const {
 void MainFrame::bind_document() const {
     kvx::EditHistory* history = protocol_ ? protocol_->edit_history() : nullptr;
     if (document_ && history && document_->history_id() == history->id()) return;
+    auto* self = const_cast<MainFrame*>(this);
+    // The pages showed the configuration that is gone.
+    if (document_ && self->shell && self->shell->workspace) self->shell->workspace->drop_pages();
     document_.reset();
     if (!history) return;
     document_ = std::make_unique<ConfigDocument>(*history);
-    auto* self = const_cast<MainFrame*>(this);
     connect(document_.get(), &ConfigDocument::clean_changed, self, [self] { self->update_window_title(); });
 }
 

@@ -30,7 +30,10 @@ void MainFrame::set_protocol_menu() {
     if (shell && shell->workspace) shell->workspace->set_protocol_menu();
 }
 
-void MainFrame::open_protocol_data(const std::string& section) { shell->workspace->open_protocol_data(section); }
+void MainFrame::open_protocol_data(const std::string& section) {
+    bind_document();  // pages of a configuration that was replaced go first
+    shell->workspace->open_protocol_data(section);
+}
 
 void MainFrame::focus_section_field(std::string_view section, std::string_view /*field*/) {
     // Section pages do not name their fields yet: the section is opened.

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <kvx/protocols/base_protocol.hpp>
@@ -20,6 +21,15 @@ WorkspaceController::WorkspaceController(QWidget* parent, std::function<kvx::Bas
 
 void WorkspaceController::clear_content_frame() {
     if (content_frame_) clear_frame(content_frame_);
+    pages_.clear();
+    pages_stack_ = nullptr;
+}
+
+void WorkspaceController::drop_pages() {
+    for (auto& [key, page] : pages_)
+        if (page.holder) page.holder->deleteLater();
+    pages_.clear();
+    active_frame_ = nullptr;
 }
 
 void WorkspaceController::clear_workspace() {
@@ -28,6 +38,8 @@ void WorkspaceController::clear_workspace() {
     vertical_menu_ = nullptr;
     content_frame_ = nullptr;
     active_frame_ = nullptr;
+    pages_stack_ = nullptr;
+    pages_.clear();
     active_content_.clear();
     ready_ = false;
 }
@@ -84,10 +96,22 @@ void WorkspaceController::open_menu(const std::string& key) {
 void WorkspaceController::on_vertical_menu_select(const std::string& key) {
     active_content_ = key;
     kvx::BaseProtocol* protocol = protocol_ ? protocol_() : nullptr;
-    if (protocol && content_frame_ && open_section_) {
+    if (!protocol || !content_frame_ || !open_section_) return;
+    if (!pages_stack_) {
         clear_content_frame();
-        active_frame_ = open_section_(*protocol, key, content_frame_);
+        pages_stack_ = new QStackedWidget(content_frame_);
+        content_frame_->layout()->addWidget(pages_stack_);
     }
+    Page& page = pages_[key];
+    if (!page.holder) {
+        page.holder = new QWidget(pages_stack_);
+        auto* layout = new QVBoxLayout(page.holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        pages_stack_->addWidget(page.holder);
+        page.view = open_section_(*protocol, key, page.holder);
+    }
+    pages_stack_->setCurrentWidget(page.holder);
+    active_frame_ = page.view;
 }
 
 std::vector<QPushButton*> WorkspaceController::get_vertical_menu_buttons() const {
@@ -99,12 +123,14 @@ void WorkspaceController::invoke_vertical_menu_by_index(int index) {
 }
 
 void WorkspaceController::set_protocol_menu() {
+    drop_pages();
     if (!vertical_menu_ || !protocol_ || !protocol_()) return;
     fill_menu();
     vertical_menu_->set_enabled(false);
 }
 
 void WorkspaceController::refresh_language() {
+    drop_pages();
     if (!vertical_menu_ || !protocol_ || !protocol_()) return;
     fill_menu();
     vertical_menu_->set_active(QString::fromStdString(active_content_));

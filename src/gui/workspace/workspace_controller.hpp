@@ -1,8 +1,12 @@
 #pragma once
 // The workspace of the active plug-in: its sections in a vertical menu on the
-// left and the chosen section's page in the content frame on the right. It shares
-// its frame with the start screen; each empties the frame before drawing.
+// left and the chosen section's page in the content frame on the right. A page
+// is built the first time its section opens and kept while the configuration
+// stays open, so switching sections keeps each page as the user left it (pages
+// refresh themselves on the document's change signal). It shares its frame with
+// the start screen; each empties the frame before drawing.
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "widgets/vertical_menu.hpp"
 
 class QPushButton;
+class QStackedWidget;
 
 namespace kvx {
 class BaseProtocol;
@@ -42,8 +47,11 @@ public:
     void invoke_vertical_menu_by_index(int index);
     /// The new plug-in's sections, all disabled (a following open enables them).
     void set_protocol_menu();
-    /// Labels translated again and the active section marked again.
+    /// Labels translated again and the active section marked again; the
+    /// pages are built again in the new language.
     void refresh_language();
+    /// Forgets the pages: the configuration they showed is gone.
+    void drop_pages();
 
     bool ready() const { return ready_; }
     const std::string& active_content() const { return active_content_; }
@@ -61,6 +69,12 @@ private:
     QPointer<VerticalMenu> vertical_menu_;
     QPointer<QWidget> content_frame_;
     QPointer<QWidget> active_frame_;
+    QPointer<QStackedWidget> pages_stack_;
+    struct Page {
+        QPointer<QWidget> holder;  // the stack's page
+        QPointer<QWidget> view;    // what the section opener built in it
+    };
+    std::map<std::string, Page> pages_;
     std::string active_content_;
     bool ready_ = false;
 };
