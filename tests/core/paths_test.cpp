@@ -25,7 +25,7 @@ struct PathsTest : ::testing::Test {
     }
     void TearDown() override {
         fs::current_path(old_cwd);
-        set_program_dir(old_cwd);
+        set_program_dir({});
         fs::remove_all(root);
     }
     static void touch(const fs::path& file) {

@@ -27,6 +27,7 @@
 #include "device/device_controller.hpp"
 #include "device/status_dialog.hpp"
 #include "gui_test_support.hpp"
+#include "qt_print.hpp"
 #include "theme/theme.hpp"
 #include "widgets/app_message_box.hpp"
 #include "widgets/checkbox_dialog.hpp"
@@ -81,7 +82,6 @@ protected:
         kvx::set_language("EN");
         ::setenv(FTP_USER_ENV, kvx::test::TEST_LOGIN.username.c_str(), 1);
         ::setenv(FTP_PASSWORD_ENV, kvx::test::TEST_LOGIN.password.c_str(), 1);
-        previous_program_dir = get_app_dir();
         set_program_dir(app_dir.path());
         set_templates_dir(fs::path(KVX_BIN_DIR) / "templates");
         settings.ip_address = {"127.0.0.1"};
@@ -93,7 +93,7 @@ protected:
     }
     void TearDown() override {
         master.reset();
-        set_program_dir(previous_program_dir);
+        set_program_dir({});  // the other window tests run without one
         set_templates_dir({});
         kvx::set_language("UA");
         set_theme("light");
@@ -140,7 +140,6 @@ protected:
         check_with([](StatusDialog* d) { d->on_apply(); });
     }
 
-    fs::path previous_program_dir;
     TempDir app_dir{"gui_app"};
     TempDir device_root{"gui_dev"};
     AppSettings settings;
@@ -349,7 +348,8 @@ TEST_F(DeviceControllerTest, DocumentWithoutSignalsOffersOnlyTheRebootAndReboots
     EXPECT_FALSE(upload_enabled);
     EXPECT_FALSE(upload_checked);
     EXPECT_FALSE(log().contains("Data uploaded to device"));
-    EXPECT_TRUE(log().contains("Reboot 127.0.0.1 completed. Current protocol configuration is active. Press <<Check>> ..."))
+    EXPECT_TRUE(log().contains(test::tr_text("Reboot") +
+                               " 127.0.0.1 completed. Current protocol configuration is active. Press <<Check>> ..."))
         << log().toStdString();
     EXPECT_EQ(status(), QStringLiteral("Reboot completed. Active protocol port is available."));
     EXPECT_EQ(enabled_buttons(), (QStringList{"Check", "Reboot"}));

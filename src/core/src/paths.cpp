@@ -28,6 +28,10 @@ void init_program_location(const char* argv0) {
 }
 
 void set_program_dir(const fs::path& dir) {
+    if (dir.empty()) {
+        program_dir().reset();
+        return;
+    }
     std::error_code ec;
     const fs::path canonical = fs::weakly_canonical(dir, ec);
     program_dir() = ec ? dir : canonical;

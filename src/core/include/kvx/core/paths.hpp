@@ -13,7 +13,8 @@ namespace kvx {
 
 /// Records the executable's folder (from /proc/self/exe, else argv[0]). Call once at start.
 void init_program_location(const char* argv0);
-/// Makes `dir` the program folder.
+/// Makes `dir` the program folder; an empty path forgets it again (the working
+/// directory then stands in for it, as before init_program_location).
 void set_program_dir(const std::filesystem::path& dir);
 
 /// The folder holding the executable; the working directory when the program does
