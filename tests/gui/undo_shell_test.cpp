@@ -114,5 +114,16 @@ TEST_F(UndoShellTest, ANewDocumentComesWithANewHistory) {
     EXPECT_FALSE(starred());
 }
 
+TEST_F(UndoShellTest, WhatLoadingCompletesIsNoStepToUndo) {
+    // Loading an IEC 61850 file adds the MMSDIRECT dataset the device needs.
+    const fs::path cid = dir / "site.cid";
+    fs::copy_file(fs::path(KVX_SOURCE_DIR) / "templates/src/iec61850/02030100/INIT.CID", cid);
+    ConfigActionsController::load_from_path(*frame, cid);
+    ASSERT_EQ(frame->current_protocol_id, std::optional<std::string>("iec61850"));
+    EXPECT_FALSE(frame->document()->can_undo());
+    EXPECT_FALSE(starred());
+    EXPECT_EQ(edit_menu_entry(0), "Undo");
+}
+
 }  // namespace
 }  // namespace kvx::gui

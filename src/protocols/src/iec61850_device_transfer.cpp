@@ -58,6 +58,7 @@ void IEC61850Protocol::load_device_download(const DeviceDownload& download,
     const std::string& mac = download.identity.mac;
     if (document->nameplate.apply_download_device_identity(ip, mac))
         app().log_info("IEC 61850: оновлено ідентифікацію приладу IP=" + ip + ", MAC=" + or_dash(mac));
+    document->history.clear();  // what the device holds, completed on arrival, is where undo starts
     data = std::move(document);
 }
 

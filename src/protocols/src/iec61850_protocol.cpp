@@ -37,8 +37,11 @@ IEC61850Protocol::~IEC61850Protocol() = default;
 namespace {
 
 // Every load ends here: the maker's devices always carry the MMSDIRECT dataset.
+// That belongs to loading, not to the user's edits: the document as loaded and
+// completed is where its undo history starts.
 std::unique_ptr<scl::Iec61850Config> prepared(std::unique_ptr<scl::Iec61850Config> document) {
     document->nameplate.ensure_mmsdirect_dataset_for_velt();
+    document->history.clear();
     return document;
 }
 
