@@ -57,7 +57,7 @@ pugi::xml_node find_named_child(const Iec61850Config& doc, pugi::xml_node ln, co
 
 scl::DatasetRecord dataset_record(Iec61850Config& doc, const std::string& ln_ref, const std::string& name) {
     pugi::xml_node ds = find_named_child(doc, find_ln(doc, ln_ref), "DataSet", name);
-    return {"dataset", name, ds, doc.dataset.read_fcda_list(ds)};
+    return {name, ds, doc.dataset.read_fcda_list(ds)};
 }
 
 scl::ReportRecord report_record(Iec61850Config& doc, const std::string& ln_ref, const std::string& name) {

@@ -151,7 +151,7 @@ TEST(LocalIedScope, DatasetReferencesStayInTheDatasetsLogicalNode) {
     for (const DatasetReference& r : c->dataset.find_dataset_references(ds)) found.push_back(r.name);
     EXPECT_EQ(found, in_ln);
 
-    DatasetRecord record{"dataset", name, ds, {}};
+    DatasetRecord record{name, ds, {}};
     c->dataset.rename_dataset(record, "DS_NEW");
     EXPECT_EQ(std::string(foreign_rc.attribute("datSet").value()), name);
     pugi::xml_node stranger = c->root().find_child_by_attribute("IED", "name", "DEVB");

@@ -134,7 +134,7 @@ DatasetTree DatasetManager::get_dataset_tree() const {
     return build_control_tree<DatasetRecord>(config_, LnSelection::all_ln, [&](pugi::xml_node ln) {
         std::vector<DatasetRecord> out;
         for (pugi::xml_node ds : config_.children(ln, "DataSet"))
-            out.push_back({"dataset", ds.attribute("name").value(), ds, read_fcda_list(ds)});
+            out.push_back({ds.attribute("name").value(), ds, read_fcda_list(ds)});
         return out;
     });
 }
@@ -165,7 +165,7 @@ std::optional<DatasetRecord> DatasetManager::create_dataset(pugi::xml_node ln, c
     element.append_attribute("name") = name.c_str();
     SclOrdering::sort_ln_children(config_.edits, ln);
     step.commit();
-    return DatasetRecord{"dataset", name, element, {}};
+    return DatasetRecord{name, element, {}};
 }
 
 void DatasetManager::rename_dataset(DatasetRecord& dataset_item, const std::string& new_name) {

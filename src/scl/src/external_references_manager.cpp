@@ -95,7 +95,7 @@ std::vector<ExternalIedEntry> ExternalReferencesManager::get_external_ieds() con
     const pugi::xml_node local = config_.get_local_ied();
     config_.for_each(config_.root(), "IED", [&](pugi::xml_node ied) {
         const std::string name = ied.attribute("name").value();
-        if (ied != local && !name.empty()) out.push_back({"external_ied", name, ied});
+        if (ied != local && !name.empty()) out.push_back({name, ied});
     });
     return out;
 }

@@ -14,7 +14,6 @@ class Iec61850Config;
 
 template <class Leaf>
 struct LnTreeNode {
-    std::string kind = "ln";
     std::string name;  // LN name: prefix + lnClass + inst
     pugi::xml_node element;
     std::vector<Leaf> children;
@@ -22,7 +21,6 @@ struct LnTreeNode {
 
 template <class Leaf>
 struct LdTreeNode {
-    std::string kind = "ldevice";
     std::string name;  // LDevice inst
     pugi::xml_node element;
     std::vector<LnTreeNode<Leaf>> children;
@@ -30,7 +28,6 @@ struct LdTreeNode {
 
 template <class Leaf>
 struct IedTreeNode {
-    std::string kind = "ied";
     std::string name;
     pugi::xml_node element;
     std::vector<LdTreeNode<Leaf>> children;

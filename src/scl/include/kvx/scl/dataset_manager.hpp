@@ -46,7 +46,6 @@ std::string fcda_key(std::string_view ld_inst, std::string_view prefix, std::str
                      std::string_view fc);
 
 struct DatasetRecord {
-    std::string kind = "dataset";
     std::string name;
     pugi::xml_node element;
     std::vector<FcdaRecord> fcda;

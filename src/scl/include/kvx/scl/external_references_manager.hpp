@@ -24,7 +24,6 @@ namespace kvx::scl {
 class Iec61850Config;
 
 struct ExternalIedEntry {
-    std::string kind = "external_ied";
     std::string name;
     pugi::xml_node element;
 };
@@ -74,7 +73,6 @@ struct ExternalNode {
 };
 
 struct ExtRefRecord {
-    std::string kind = "ext_ref";
     std::string iedName;
     std::string ldInst;
     std::string prefix;

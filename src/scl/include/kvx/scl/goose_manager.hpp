@@ -19,7 +19,6 @@ namespace kvx::scl {
 class Iec61850Config;
 
 struct GooseRecord {
-    std::string kind = "gse_control";
     std::string name;
     std::string appID;
     std::string datSet;

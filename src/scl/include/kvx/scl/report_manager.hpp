@@ -20,7 +20,6 @@ class Iec61850Config;
 using AttributeList = std::vector<std::pair<std::string, std::string>>;
 
 struct ReportRecord {
-    std::string kind = "report_control";
     std::string name;
     pugi::xml_node element;
     std::string datSet;
