@@ -1,5 +1,6 @@
 #include "kvx/iec104/iec104_config.hpp"
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -147,23 +148,12 @@ Iec104Config::Iec104Config(Iec104Config&& other) noexcept
 }
 
 Iec104Config& Iec104Config::operator=(Iec104Config&& other) noexcept {
-    if (this == &other) return *this;
-    // The old history goes before the trees its operations refer to.
-    edits_.reset();
-    history_.reset();
-    file_path = std::move(other.file_path);
-    encoding = std::move(other.encoding);
-    info_element = other.info_element;
-    config_elements = std::move(other.config_elements);
-    do_elements = std::move(other.do_elements);
-    buffer_ = std::move(other.buffer_);
-    doc_ = std::move(other.doc_);
-    added_ = std::move(other.added_);
-    source_size_ = other.source_size_;
-    self_ = std::move(other.self_);
-    history_ = std::move(other.history_);
-    edits_ = std::move(other.edits_);
-    *self_ = this;
+    // The destructor lets the old history go before the trees it refers to;
+    // the move constructor points the history's anchor at this object.
+    if (this != &other) {
+        std::destroy_at(this);
+        std::construct_at(this, std::move(other));
+    }
     return *this;
 }
 
