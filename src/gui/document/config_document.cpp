@@ -44,12 +44,10 @@ void ConfigDocument::set_clean() {
 void ConfigDocument::on_history(int event, const std::string& step) {
     switch (static_cast<kvx::HistoryEvent>(event)) {
         case kvx::HistoryEvent::committed:
-            // The steps above the new one are gone, the saved state among them.
-            if (clean_index_ >= index()) clean_index_ = unreachable;
-            break;
         case kvx::HistoryEvent::amended:
-            // The top step changed after it was saved (a save sets the clean
-            // point right after), and steps above it are gone.
+            // The steps above the top one are gone, a saved state among them
+            // too; an amended top step differs from what was saved (a save
+            // sets the clean point again right after its amendment).
             if (clean_index_ >= index()) clean_index_ = unreachable;
             break;
         case kvx::HistoryEvent::cleared:
