@@ -54,11 +54,17 @@ TEST_F(Translate, UnknownLanguageCodeChangesNothing) {
 }
 
 TEST_F(Translate, TablesHaveTheirSizesAndNoSharedKeys) {
-    // 256 as the menus were first written, 33 of the Edit menu and its undo
-    // steps, 2 of the log panel's menu and the About window.
-    EXPECT_EQ(kvx::translate_menu_table("UA").size(), 256u + 33u + 2u);
+    // The shell's texts: 256 as the menus were first written, 33 of the Edit
+    // menu and its undo steps, 2 of the log panel's menu and the About window.
+    EXPECT_EQ(kvx::translate_menu_parts("UA").front()->size(), 256u + 33u + 2u);
+    EXPECT_EQ(kvx::translate_menu_parts("EN").front()->size(), 77u);
+    // No key is written in two areas, where one text would silently win.
+    for (const char* lang : {"UA", "EN"}) {
+        std::size_t parts = 0;
+        for (const kvx::TranslationMap* part : kvx::translate_menu_parts(lang)) parts += part->size();
+        EXPECT_EQ(kvx::translate_menu_table(lang).size(), parts) << lang;
+    }
     EXPECT_EQ(kvx::var_xml_table("UA").size(), 68u);
-    EXPECT_EQ(kvx::translate_menu_table("EN").size(), 77u);
     EXPECT_EQ(kvx::var_xml_table("EN").size(), 68u);
     for (const char* lang : {"UA", "EN"})
         for (const auto& [key, text] : kvx::translate_menu_table(lang))
@@ -73,7 +79,7 @@ TEST_F(Translate, TablesHaveTheirSizesAndNoSharedKeys) {
 
 TEST_F(Translate, EnglishMenuTableHas34RewordedAnd43UnchangedEntries) {
     int reworded = 0;
-    for (const auto& [key, text] : kvx::translate_menu_table("EN")) reworded += key != text;
+    for (const auto& [key, text] : *kvx::translate_menu_parts("EN").front()) reworded += key != text;
     EXPECT_EQ(reworded, 34);
     kvx::set_language("EN");
     for (const char* key : {"Report control block name", "Current configuration has unsaved changes. Save it before continue?"})

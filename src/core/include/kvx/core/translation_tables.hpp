@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace kvx {
 
@@ -15,6 +16,9 @@ using TranslationMap = std::unordered_map<std::string, std::string>;
 
 /// TRANSLATE_MENU of "UA" or "EN"; any other code gives the Ukrainian table.
 const TranslationMap& translate_menu_table(std::string_view language);
+/// The area tables TRANSLATE_MENU of "UA" or "EN" is gathered from, the shell's
+/// (menus, toolbar, shell dialogs and messages) first. No key stands in two.
+std::vector<const TranslationMap*> translate_menu_parts(std::string_view language);
 /// VAR_XML of "UA" or "EN"; any other code gives the Ukrainian table.
 const TranslationMap& var_xml_table(std::string_view language);
 

@@ -5,7 +5,7 @@
 
 namespace kvx::translations {
 
-const TranslationMap& en_translate_menu() {
+const TranslationMap& en_shell_texts() {
     static const TranslationMap table = {
         {"Admin", "Administrator"},
         {"Create", "Create new file"},

@@ -1,11 +1,11 @@
-// Ukrainian texts of the menus, toolbar, dialogs, log and status messages and of
+// Ukrainian texts of the shell: the menus, toolbar, dialogs, log and status messages and of
 // the IEC 61850 section labels. Labels of the vertical section menu break over
 // two lines; IEC 61850 report option names stay in their standard English form.
 #include "../translation_tables.hpp"
 
 namespace kvx::translations {
 
-const TranslationMap& ua_translate_menu() {
+const TranslationMap& ua_shell_texts() {
     static const TranslationMap table = {
         {"File", "Файл"},
         {"Exit", "Вихід"},
