@@ -18,6 +18,7 @@
 #include "menu/main_toolbar.hpp"
 #include "theme/icons.hpp"
 #include "theme/theme.hpp"
+#include "app/section_views.hpp"
 #include "document/config_document.hpp"
 #include "widgets/log_frame.hpp"
 #include "widgets/qtr.hpp"
@@ -26,23 +27,6 @@
 #include "workspace/workspace_controller.hpp"
 
 namespace kvx::gui {
-
-namespace {
-
-/// The page of a section whose view this build does not have yet.
-QWidget* section_placeholder(kvx::BaseProtocol& protocol, const std::string& key, QWidget* content) {
-    QString label = QString::fromStdString(key);
-    for (const auto& section : protocol.info().menu)
-        if (section.key == key) label = qtr(section.label_key);
-    auto* page = new QLabel(label + QStringLiteral("\n\n") + qtr("Section is under development"),
-                            content);
-    page->setAlignment(Qt::AlignCenter);
-    set_style_name(page, "Panel.TFrame");
-    content->layout()->addWidget(page);
-    return page;
-}
-
-}  // namespace
 
 ShellParts::ShellParts(MainFrame& app) : QObject(&app), app_(app) { commands_ = build_commands(); }
 
@@ -136,7 +120,10 @@ QWidget* ShellParts::create_toolbar() {
 
 void ShellParts::create_workspace() {
     workspace = new WorkspaceController(
-        app_.workspace_frame, [this] { return app_.protocol(); }, section_placeholder);
+        app_.workspace_frame, [this] { return app_.protocol(); },
+        [this](kvx::BaseProtocol& protocol, const std::string& key, QWidget* content) {
+            return open_section_view(app_, protocol, key, content);
+        });
     start_screen = new StartScreen(app_.workspace_frame, [this] { return app_.theme_mode; });
 
     HotKeyOperations operations;
