@@ -6,6 +6,17 @@ namespace kvx::translations {
 
 const TranslationMap& ua_device_texts() {
     static const TranslationMap table = {
+        {"Backup failed", "Не вдалося зберегти резервну копію"},
+        {"is not available", "недоступний"},
+        {"Device file system was formatted", "Файлову систему приладу відформатовано"},
+        {"The device reports a damaged file system (0xff). Format it now? Every file on the device will be erased; "
+         "restore a configuration afterwards with <<Check>>.",
+         "Прилад повідомляє про пошкоджену файлову систему (0xff). Відформатувати її зараз? Усі файли приладу буде "
+         "стерто; після цього відновіть конфігурацію кнопкою <<Перевірка>>."},
+        {"Old IEC 61850 configuration", "Стара конфігурація IEC 61850"},
+        {"Save forbidden", "Збереження заборонено"},
+        {"Saving is forbidden while local IED name is TEMPLATE.",
+         "Збереження заборонено, доки локальний IED має ім'я TEMPLATE."},
     };
     return table;
 }
