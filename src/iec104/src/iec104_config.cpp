@@ -1,5 +1,6 @@
 #include "kvx/iec104/iec104_config.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "kvx/core/constants.hpp"
 #include "kvx/core/date_time.hpp"
 #include "kvx/iec104/iec104_tables.hpp"
+#include "kvx/iec104/signal_values.hpp"
 
 namespace kvx {
 namespace {
@@ -226,7 +228,42 @@ private:
     bool inserted_;
 };
 
+// The whole signal list put into another order; the entries themselves stay.
+class EntryOrderOp final : public EditOp {
+public:
+    EntryOrderOp(Iec104Config* const* config, std::vector<Iec104Entry> before, std::vector<Iec104Entry> after)
+        : config_(config), before_(std::move(before)), after_(std::move(after)) {}
+    void undo() override { (*config_)->do_elements = before_; }
+    void redo() override { (*config_)->do_elements = after_; }
+
+private:
+    Iec104Config* const* config_;
+    std::vector<Iec104Entry> before_, after_;
+};
+
 }  // namespace
+
+void Iec104Config::sort_entries(std::string_view key, bool descending) {
+    std::vector<std::pair<SignalSortKey, std::size_t>> keys;
+    keys.reserve(do_elements.size());
+    for (std::size_t i = 0; i < do_elements.size(); ++i) keys.emplace_back(SignalSortKey(do_elements[i].get(key)), i);
+    // Descending keeps equal values in their order too, as a reversed
+    // comparison (not a reversed ascending list) does.
+    std::stable_sort(keys.begin(), keys.end(), [descending](const auto& a, const auto& b) {
+        return descending ? b.first < a.first : a.first < b.first;
+    });
+    std::vector<Iec104Entry> sorted;
+    sorted.reserve(do_elements.size());
+    for (const auto& [sort_key, index] : keys) sorted.push_back(do_elements[index]);
+    bool same = true;
+    for (std::size_t i = 0; same && i < sorted.size(); ++i) same = sorted[i].element() == do_elements[i].element();
+    if (same) return;
+    auto step = history_->step("sort signals");
+    std::vector<Iec104Entry> before = std::move(do_elements);
+    do_elements = sorted;
+    history_->record(std::make_unique<EntryOrderOp>(self_.get(), std::move(before), std::move(sorted)));
+    step.commit();
+}
 
 void Iec104Config::add_entry(const AttributeList& entry) {
     pugi::xml_node node = added_->append_child("DO");

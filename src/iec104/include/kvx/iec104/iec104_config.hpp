@@ -3,7 +3,7 @@
 // (APCI timers, ASDU sizes and addresses, cyclic groups) and SIGNAL (one DO element
 // per signal). The parsed tree is the model; editors read `info_element`,
 // `config_elements` and the signal entries and change them through `set_setting`,
-// `set_field`, `add_entry` and `remove_entry`, each one step of the undo history.
+// `set_field`, `add_entry`, `remove_entry` and `sort_entries`, each one step of the undo history.
 // `prepare_to_save` writes the device's exact byte form.
 #include <cstddef>
 #include <filesystem>
@@ -67,6 +67,9 @@ public:
     /// Changes one value of the signal at `index` (a new key goes last); an index
     /// out of range or an unchanged value changes nothing.
     void set_field(std::size_t index, std::string_view key, std::string_view value);
+    /// Orders the signals by the values of `key` (SignalSortKey), ascending or
+    /// descending; signals with equal values keep their order. One step.
+    void sort_entries(std::string_view key, bool descending);
     /// Changes one value of the INFO element or of a settings element.
     void set_setting(pugi::xml_node element, std::string_view key, std::string_view value);
 
