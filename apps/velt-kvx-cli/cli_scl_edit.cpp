@@ -3,7 +3,9 @@
 //
 //   velt-kvx-cli scl edit IN OUT OP ARGS... [OP ARGS...]...
 //
-// Each operation takes a fixed number of arguments. LN names a logical node of
+// Each operation takes a fixed number of arguments, and a few one optional
+// argument more, taken when the next word is no operation name (ied.import
+// FILE [IED]). LN names a logical node of
 // the local IED as LD/LN ("LD0/LLN0", "PROT/PTOC1"); SIGNAL names a signal of
 // the local IED as LD/LN$DO[$DA] with dotted SDO and BDA paths
 // ("PROT/XCBR1$Pos$stVal"); EXTERNAL is an external tree path
@@ -18,6 +20,7 @@
 #include "cli_registry.hpp"
 #include "cli_scl.hpp"
 #include "kvx/core/atomic_file.hpp"
+#include "kvx/scl/field_checks.hpp"
 #include "kvx/scl/goose_manager.hpp"
 #include "kvx/scl/iec61850_config.hpp"
 #include "kvx/scl/report_manager.hpp"
@@ -93,55 +96,51 @@ const scl::ExternalNode* find_external(const std::vector<scl::ExternalNode>& nod
     return nullptr;
 }
 
-bool is_gse_setting(const std::string& key) {
-    return key == "MAC-Address" || key == "APPID" || key == "VLAN-PRIORITY" || key == "VLAN-ID" || key == "MinTime" ||
-           key == "MaxTime";
-}
-
 struct Operation {
     std::size_t arity;
+    std::size_t optional;  ///< arguments after the fixed ones that may be left out
     std::string usage;
     void (*run)(Iec61850Config& doc, const std::vector<std::string>& a);
 };
 
 const std::map<std::string, Operation>& operations() {
     static const std::map<std::string, Operation> table = {
-        {"ied.rename", {1, "NEW", [](Iec61850Config& d, const auto& a) {
+        {"ied.rename", {1, 0, "NEW", [](Iec61850Config& d, const auto& a) {
              check(scl::validate_ied_name(a[0], false));
              d.rename_local_ied(a[0]);
          }}},
-        {"ied.import", {1, "FILE", [](Iec61850Config& d, const auto& a) {
-             const scl::ExternalImportResult r = d.import_external_ied_from_file(a[0]);
+        {"ied.import", {1, 1, "FILE [IED]", [](Iec61850Config& d, const auto& a) {
+             const scl::ExternalImportResult r = d.import_external_ied_from_file(a[0], a.size() > 1 ? a[1] : "");
              if (!r.imported()) throw EditError(r.message(a[0]));
          }}},
-        {"ied.remove", {1, "NAME", [](Iec61850Config& d, const auto& a) {
+        {"ied.remove", {1, 0, "NAME", [](Iec61850Config& d, const auto& a) {
              bool known = false;
              for (const scl::ExternalIedEntry& e : d.extref.get_external_ieds()) known = known || e.name == a[0];
              if (!known) throw EditError("no external IED '" + a[0] + "'");
              d.extref.delete_external_ied(a[0]);
          }}},
-        {"ap.rename", {1, "NAME", [](Iec61850Config& d, const auto& a) {
+        {"ap.rename", {1, 0, "NAME", [](Iec61850Config& d, const auto& a) {
              check(scl::access_point_checks::validate_access_point_name(a[0]));
              d.access_points.rename_local_access_point(a[0]);
          }}},
-        {"ap.set-ip", {1, "A", [](Iec61850Config& d, const auto& a) {
+        {"ap.set-ip", {1, 0, "A", [](Iec61850Config& d, const auto& a) {
              check(scl::access_point_checks::validate_ipv4(a[0]));
              d.access_points.set_local_access_point_ip(a[0]);
          }}},
-        {"dataset.add", {2, "LD/LN NAME", [](Iec61850Config& d, const auto& a) {
+        {"dataset.add", {2, 0, "LD/LN NAME", [](Iec61850Config& d, const auto& a) {
              check(scl::validate_dataset_name(a[1]));
              if (!d.dataset.can_create_dataset().first) throw EditError("the IED allows no more datasets");
              d.dataset.create_dataset(find_ln(d, a[0]), a[1]);
          }}},
-        {"dataset.rename", {3, "LD/LN NAME NEW", [](Iec61850Config& d, const auto& a) {
+        {"dataset.rename", {3, 0, "LD/LN NAME NEW", [](Iec61850Config& d, const auto& a) {
              check(scl::validate_dataset_name(a[2]));
              scl::DatasetRecord ds = dataset_record(d, a[0], a[1]);
              d.dataset.rename_dataset(ds, a[2]);
          }}},
-        {"dataset.delete", {2, "LD/LN NAME", [](Iec61850Config& d, const auto& a) {
+        {"dataset.delete", {2, 0, "LD/LN NAME", [](Iec61850Config& d, const auto& a) {
              d.dataset.delete_dataset(dataset_record(d, a[0], a[1]));
          }}},
-        {"dataset.member-add", {4, "LD/LN NAME SIGNAL FC", [](Iec61850Config& d, const auto& a) {
+        {"dataset.member-add", {4, 0, "LD/LN NAME SIGNAL FC", [](Iec61850Config& d, const auto& a) {
              scl::DatasetRecord ds = dataset_record(d, a[0], a[1]);
              const auto tree = d.signal_tree.get_signal_tree();
              const scl::SignalItemIndex index(tree);
@@ -159,41 +158,45 @@ const std::map<std::string, Operation>& operations() {
              scl::DatasetManager::sort_dataset_fcda_by_signal_order(ds, index);
              d.dataset.sync_dataset_fcda(ds);
          }}},
-        {"report.add", {2, "LD/LN NAME", [](Iec61850Config& d, const auto& a) {
+        {"report.add", {2, 0, "LD/LN NAME", [](Iec61850Config& d, const auto& a) {
              check(scl::report_checks::validate_report_name(a[1]));
              if (!d.report.can_create_report_control().first) throw EditError("the IED allows no more report controls");
              d.report.create_report_control(find_ln(d, a[0]), a[1]);
          }}},
-        {"report.set", {4, "LD/LN NAME KEY VALUE", [](Iec61850Config& d, const auto& a) {
+        {"report.set", {4, 0, "LD/LN NAME KEY VALUE", [](Iec61850Config& d, const auto& a) {
              scl::ReportRecord rc = report_record(d, a[0], a[1]);
              const auto dot = a[2].find('.');
              if (dot == std::string::npos) d.report.set_report_control_attr(rc, a[2], a[3]);
              else d.report.set_report_child_attr(rc, a[2].substr(0, dot), a[2].substr(dot + 1), a[3]);
          }}},
-        {"goose.add", {2, "LD/LN NAME", [](Iec61850Config& d, const auto& a) {
+        {"goose.add", {2, 0, "LD/LN NAME", [](Iec61850Config& d, const auto& a) {
              check(scl::goose_checks::validate_goose_name(a[1]));
              if (!d.goose.can_create_goose_control().first) throw EditError("the IED allows no more GOOSE controls");
              d.goose.create_goose_control(find_ln(d, a[0]), a[1]);
          }}},
-        {"goose.rename", {3, "LD/LN NAME NEW", [](Iec61850Config& d, const auto& a) {
+        {"goose.rename", {3, 0, "LD/LN NAME NEW", [](Iec61850Config& d, const auto& a) {
              check(scl::goose_checks::validate_goose_name(a[2]));
              scl::GooseRecord gc = goose_record(d, a[0], a[1]);
              d.goose.rename_goose_control(gc, a[2]);
          }}},
-        {"goose.set", {4, "LD/LN NAME KEY VALUE", [](Iec61850Config& d, const auto& a) {
+        {"goose.set", {4, 0, "LD/LN NAME KEY VALUE", [](Iec61850Config& d, const auto& a) {
              scl::GooseRecord gc = goose_record(d, a[0], a[1]);
-             if (!is_gse_setting(a[2])) {
+             if (!scl::is_gse_setting_key(a[2])) {
+                 if (a[2] == "confRev") check(scl::goose_checks::validate_conf_rev(a[3]));
+                 if (a[2] == "appID") check(scl::goose_checks::validate_appid_text(a[3]));
                  d.goose.set_goose_control_attr(gc, a[2], a[3]);
                  return;
              }
+             // The same checks as the GOOSE controls page.
+             check(scl::validate_gse_setting(a[2], a[3], scl::GOOSE_CONTROL_GSE_RULES));
              const std::string ld_inst = d.goose.ld_inst_of(gc);
              if (!d.goose.find_connected_ap_gse(ld_inst, gc.name)) d.goose.create_missing_connected_ap_gse(gc);
-             d.goose.set_connected_ap_gse_setting(ld_inst, gc.name, a[2], a[3]);
+             d.goose.set_connected_ap_gse_setting(ld_inst, gc.name, a[2], scl::normalize_gse_setting(a[2], a[3]));
          }}},
-        {"goose.delete", {2, "LD/LN NAME", [](Iec61850Config& d, const auto& a) {
+        {"goose.delete", {2, 0, "LD/LN NAME", [](Iec61850Config& d, const auto& a) {
              d.goose.delete_goose_control(goose_record(d, a[0], a[1]));
          }}},
-        {"extref.add", {2, "SIGNAL EXTERNAL", [](Iec61850Config& d, const auto& a) {
+        {"extref.add", {2, 0, "SIGNAL EXTERNAL", [](Iec61850Config& d, const auto& a) {
              const auto tree = d.signal_tree.get_signal_tree();
              const scl::SignalItemIndex index(tree);
              const scl::SignalItem& local = find_signal(index, a[0]);
@@ -208,7 +211,7 @@ const std::map<std::string, Operation>& operations() {
              }
              if (!d.extref.create_ext_ref(&local, node)) throw EditError(a[0] + " cannot take a subscription");
          }}},
-        {"extref.remove", {1, "SIGNAL", [](Iec61850Config& d, const auto& a) {
+        {"extref.remove", {1, 0, "SIGNAL", [](Iec61850Config& d, const auto& a) {
              const auto tree = d.signal_tree.get_signal_tree();
              const scl::SignalItemIndex index(tree);
              const std::string internal = d.extref.internal_address(find_signal(index, a[0]));
@@ -220,7 +223,7 @@ const std::map<std::string, Operation>& operations() {
                  }
              if (!removed) throw EditError(a[0] + " has no subscription");
          }}},
-        {"save", {0, "", [](Iec61850Config& d, const auto&) { (void)d.prepare_to_save(); }}},
+        {"save", {0, 0, "", [](Iec61850Config& d, const auto&) { (void)d.prepare_to_save(); }}},
     };
     return table;
 }
@@ -244,15 +247,19 @@ int scl_edit(const std::vector<std::string>& args) {
         const Operation& op = it->second;
         if (args.size() - i - 1 < op.arity)
             throw UsageError(where + " needs " + (op.usage.empty() ? "no arguments" : op.usage));
+        std::size_t taken = op.arity;
+        while (taken < op.arity + op.optional && i + 1 + taken < args.size() &&
+               !operations().count(args[i + 1 + taken]))
+            ++taken;
         const std::vector<std::string> op_args(args.begin() + static_cast<std::ptrdiff_t>(i + 1),
-                                               args.begin() + static_cast<std::ptrdiff_t>(i + 1 + op.arity));
+                                               args.begin() + static_cast<std::ptrdiff_t>(i + 1 + taken));
         try {
             op.run(*doc, op_args);
         } catch (const std::exception& e) {
             std::cerr << "velt-kvx-cli: " << where << ": " << e.what() << "; " << args[1] << " not written\n";
             return 1;
         }
-        i += 1 + op.arity;
+        i += 1 + taken;
     }
     const std::vector<std::string> errors = doc->validate_before_export();
     if (!errors.empty()) {

@@ -1,5 +1,6 @@
 // `velt-kvx-cli scl edit` on a real substation file: the edits reach the local
-// IED only, a failing operation is named and nothing is written.
+// IED only, a failing operation is named and nothing is written. Also the
+// import of one chosen IED of a file with several.
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -15,6 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* SUBSTATION = "scl-samples/robidev__iec61850_open_server__scd__open_substation.scd";
+// Three IEDs; IED1 and IED2 publish GOOSE.
+const char* THREE_IEDS = "scl-samples/openscd__open-scd__packages__plugins__test__testfiles__valid2007B4withSubstationXY.scd";
 
 class SclEditCli : public ::testing::Test {
 protected:
@@ -25,14 +28,19 @@ protected:
     void TearDown() override { fs::remove_all(work_); }
 
     int run(const std::string& in, const fs::path& out, const std::string& ops) const {
-        const std::string cli = (fs::path(KVX_BIN_DIR) / "velt-kvx-cli").string();
-        const std::string cmd = "\"" + cli + "\" scl edit \"" + in + "\" \"" + out.string() + "\" " + ops + " 2>\"" +
+        return cli("scl edit \"" + in + "\" \"" + out.string() + "\" " + ops);
+    }
+    /// Runs `velt-kvx-cli ARGS`, its output kept in stdout.txt and stderr.txt.
+    int cli(const std::string& args) const {
+        const std::string program = (fs::path(KVX_BIN_DIR) / "velt-kvx-cli").string();
+        const std::string cmd = "\"" + program + "\" " + args + " >\"" + (work_ / "stdout.txt").string() + "\" 2>\"" +
                                 (work_ / "stderr.txt").string() + "\"";
         const int rc = std::system(cmd.c_str());
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     }
-    std::string stderr_text() const {
-        std::FILE* f = std::fopen((work_ / "stderr.txt").string().c_str(), "rb");
+    std::string stderr_text() const { return text_of(work_ / "stderr.txt"); }
+    static std::string text_of(const fs::path& path) {
+        std::FILE* f = std::fopen(path.string().c_str(), "rb");
         std::string text;
         if (!f) return text;
         char buf[512];
@@ -90,6 +98,53 @@ TEST_F(SclEditCli, AFailingOperationIsNamedAndNothingIsWritten) {
         {"frobnicate", "operation 1 'frobnicate': unknown operation"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.ops);
+        const fs::path out = work_ / "never.scd";
+        EXPECT_NE(run(testing::shared_path(SUBSTATION).string(), out, c.ops), 0);
+        EXPECT_NE(stderr_text().find(c.message), std::string::npos) << stderr_text();
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+TEST_F(SclEditCli, ImportsTheIedItIsAskedFor) {
+    KVX_REQUIRE_SHARED(SUBSTATION, THREE_IEDS);
+    const std::string three = "\"" + testing::shared_path(THREE_IEDS).string() + "\"";
+    ASSERT_EQ(cli("scl goose-publishers " + three), 0) << stderr_text();
+    EXPECT_EQ(text_of(work_ / "stdout.txt"),
+              "IED1\tDummyManufactorer\tDummyIED\t1\nIED2\tDummyManufactorer\tDummyIED\t1\n");
+
+    const fs::path edited = work_ / "edited.scd";
+    ASSERT_EQ(run(testing::shared_path(SUBSTATION).string(), edited, "ied.import " + three + " IED2 save"), 0)
+        << stderr_text();
+    const fs::path imported = work_ / "imported.scd";
+    ASSERT_EQ(cli("scl import-ied \"" + testing::shared_path(SUBSTATION).string() + "\" " + three + " \"" +
+                  imported.string() + "\" --ied IED2"),
+              0)
+        << stderr_text();
+    EXPECT_EQ(text_of(work_ / "stdout.txt"), "IED2\n");
+    for (const fs::path& out : {edited, imported}) {
+        SCOPED_TRACE(out.string());
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file(out.string().c_str()));
+        EXPECT_TRUE(doc.document_element().find_child_by_attribute("IED", "name", "IED2"));
+        EXPECT_FALSE(doc.document_element().find_child_by_attribute("IED", "name", "IED1"));
+        pugi::xml_node cap = doc.document_element().child("Communication").child("SubNetwork")
+                                 .find_child_by_attribute("ConnectedAP", "iedName", "IED2");
+        EXPECT_STREQ(cap.child("Address").find_child_by_attribute("P", "type", "IP").child_value(), "192.168.0.112");
+        EXPECT_STREQ(cap.child("GSE").attribute("cbName").value(), "GCB");
+    }
+    EXPECT_EQ(text_of(edited), text_of(imported));
+
+    struct Case {
+        std::string ops, message;
+    };
+    const std::vector<Case> refused = {
+        {"ied.import " + three + " NOPE", "operation 1 'ied.import': no IED 'NOPE' in"},
+        {"ied.import " + three + " IED3", "operation 1 'ied.import': nothing to import"},
+        {"ied.import \"" + testing::shared_path(SUBSTATION).string() + "\" IED2_PTOC",
+         "operation 1 'ied.import': IED 'IED2_PTOC' already exists"},
+    };
+    for (const Case& c : refused) {
         SCOPED_TRACE(c.ops);
         const fs::path out = work_ / "never.scd";
         EXPECT_NE(run(testing::shared_path(SUBSTATION).string(), out, c.ops), 0);

@@ -271,8 +271,7 @@ TEST(FileImport, RecordFromAFileWithoutCommunication) {
         "<DataSet name=\"DS\"><FCDA lnClass=\"GGIO\" lnInst=\"3\" doName=\"Ind\" daName=\"stVal\" fc=\"ST\"/></DataSet>"
         "<GSEControl name=\"g1\" datSet=\"DS\"/><GSEControl name=\"g2\" datSet=\"NONE\"/></LN0></LDevice>"
         "</Server></AccessPoint></IED></SCL>");
-    auto config = test::load_fixture("dataset_relay.cid");
-    const auto rec = ExternalFileImporter(*config).build_runtime_external_ied_from_file(path);
+    const auto rec = ExternalFileImporter::build_runtime_external_ied_from_file(path);
     std::filesystem::remove(path);
     ASSERT_TRUE(rec);
     EXPECT_EQ(rec->apName, "MMS");
@@ -296,8 +295,7 @@ TEST(FileImport, RecordFromAFileWithoutCommunication) {
 
 TEST(FileImport, SampleMembersCarryTheirTypes) {
     KVX_REQUIRE_SHARED(SIMPLE_IO);
-    auto config = test::load_fixture("dataset_relay.cid");
-    const auto rec = ExternalFileImporter(*config).build_runtime_external_ied_from_file(test::shared_path(SIMPLE_IO));
+    const auto rec = ExternalFileImporter::build_runtime_external_ied_from_file(test::shared_path(SIMPLE_IO));
     ASSERT_TRUE(rec);
     EXPECT_EQ(rec->apName, "accessPoint1");
     EXPECT_EQ(rec->ip, "10.0.0.2");

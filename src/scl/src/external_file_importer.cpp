@@ -3,6 +3,7 @@
 #include "kvx/scl/iec61850_config.hpp"
 #include "kvx/scl/reference_builder.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace kvx::scl {
@@ -70,16 +71,63 @@ RuntimeDatasetEntry build_entry(const Iec61850Config& doc, const TypeIndex& inde
     return e;
 }
 
-}  // namespace
-
-std::optional<RuntimeExternalIed> ExternalFileImporter::build_runtime_external_ied_from_file(
-    const std::filesystem::path& file_path) const {
-    const auto source = Iec61850Config::from_file(file_path);
-    return build_runtime_external_ied(*source);
+/// The dataset of a GOOSE control of `ln0` when the control is importable:
+/// named, naming a dataset that the same LN0 holds.
+pugi::xml_node usable_dataset(const Iec61850Config& doc, pugi::xml_node ln0, pugi::xml_node gc) {
+    const std::string_view name = gc.attribute("name").value();
+    const std::string_view dat_set = gc.attribute("datSet").value();
+    if (name.empty() || dat_set.empty()) return {};
+    for (pugi::xml_node ds : doc.children(ln0, "DataSet"))
+        if (dat_set == ds.attribute("name").value()) return ds;
+    return {};
 }
 
-std::optional<RuntimeExternalIed> ExternalFileImporter::build_runtime_external_ied(const Iec61850Config& doc) {
-    const pugi::xml_node ied = doc.get_local_ied();
+/// Calls `fn(ldevice, ln0, gse_control, dataset)` for every importable GOOSE
+/// control of the IED, in document order.
+template <class Fn>
+void for_each_usable_control(const Iec61850Config& doc, pugi::xml_node ied, Fn&& fn) {
+    doc.for_each(ied, "LDevice", [&](pugi::xml_node ld) {
+        if (*ld.attribute("inst").value() == '\0') return;
+        const pugi::xml_node ln0 = doc.child(ld, "LN0");
+        for (pugi::xml_node gc : doc.children(ln0, "GSEControl"))
+            if (pugi::xml_node dataset = usable_dataset(doc, ln0, gc)) fn(ld, ln0, gc, dataset);
+    });
+}
+
+}  // namespace
+
+pugi::xml_node ExternalFileImporter::find_source_ied(const Iec61850Config& doc, std::string_view ied_name) {
+    if (ied_name.empty()) return doc.get_local_ied();
+    for (pugi::xml_node ied : doc.children(doc.root(), "IED"))
+        if (ied_name == ied.attribute("name").value()) return ied;
+    return {};
+}
+
+std::vector<PublishingIed> ExternalFileImporter::list_publishing_ieds(const Iec61850Config& doc) {
+    std::vector<PublishingIed> out;
+    for (pugi::xml_node ied : doc.children(doc.root(), "IED")) {
+        PublishingIed info{ied.attribute("name").value(), ied.attribute("manufacturer").value(),
+                                ied.attribute("type").value(), 0};
+        if (info.name.empty()) continue;
+        for_each_usable_control(doc, ied, [&](auto&&...) { ++info.goose_controls; });
+        if (info.goose_controls > 0) out.push_back(std::move(info));
+    }
+    return out;
+}
+
+std::vector<PublishingIed> ExternalFileImporter::list_publishing_ieds_in_file(
+    const std::filesystem::path& file_path) {
+    return list_publishing_ieds(*Iec61850Config::from_file(file_path));
+}
+
+std::optional<RuntimeExternalIed> ExternalFileImporter::build_runtime_external_ied_from_file(
+    const std::filesystem::path& file_path, std::string_view ied_name) {
+    return build_runtime_external_ied(*Iec61850Config::from_file(file_path), ied_name);
+}
+
+std::optional<RuntimeExternalIed> ExternalFileImporter::build_runtime_external_ied(const Iec61850Config& doc,
+                                                                                   std::string_view wanted) {
+    const pugi::xml_node ied = find_source_ied(doc, wanted);
     const std::string ied_name = ied.attribute("name").value();
     if (!ied || ied_name.empty()) return std::nullopt;
 
@@ -100,57 +148,49 @@ std::optional<RuntimeExternalIed> ExternalFileImporter::build_runtime_external_i
     }
 
     const TypeIndex index = doc.types.build_type_index();
-    doc.for_each(ied, "LDevice", [&](pugi::xml_node ld) {
+    pugi::xml_node current_ld;
+    for_each_usable_control(doc, ied, [&](pugi::xml_node ld, pugi::xml_node, pugi::xml_node gc, pugi::xml_node dataset) {
         const std::string inst = ld.attribute("inst").value();
-        if (inst.empty()) return;
-        RuntimeLogicalDevice ld_record;
-        ld_record.name = inst;
-        ld_record.source_ld = ied_name + inst;
-        const pugi::xml_node ln0 = doc.child(ld, "LN0");
-        for (pugi::xml_node gc : doc.children(ln0, "GSEControl")) {
-            const std::string name = gc.attribute("name").value();
-            const std::string dat_set = gc.attribute("datSet").value();
-            if (name.empty() || dat_set.empty()) continue;
-            pugi::xml_node dataset;
-            for (pugi::xml_node ds : doc.children(ln0, "DataSet"))
-                if (dat_set == ds.attribute("name").value()) {
-                    dataset = ds;
+        if (ld != current_ld) {
+            current_ld = ld;
+            RuntimeLogicalDevice ld_record;
+            ld_record.name = inst;
+            ld_record.source_ld = ied_name + inst;
+            record.children.push_back(std::move(ld_record));
+        }
+        const std::string name = gc.attribute("name").value();
+        const std::string dat_set = gc.attribute("datSet").value();
+        RuntimeGooseControl control;
+        control.name = name;
+        const pugi::xml_attribute app_id = gc.attribute("appID");
+        control.goID = app_id ? std::string(app_id.value()) : name;
+        control.datSet = dat_set;
+        control.dataset_ref = ied_name + inst + "/LLN0$" + dat_set;
+        const pugi::xml_attribute conf_rev = gc.attribute("confRev");
+        control.confRev = conf_rev ? std::string(conf_rev.value()) : std::string("1");
+        pugi::xml_node gse;
+        for (std::size_t i = 0; i < caps.size() && !gse; ++i)
+            for (pugi::xml_node g : doc.children(caps[i], "GSE"))
+                if (inst == g.attribute("ldInst").value() && name == g.attribute("cbName").value()) {
+                    gse = g;
                     break;
                 }
-            if (!dataset) continue;
-            RuntimeGooseControl control;
-            control.name = name;
-            const pugi::xml_attribute app_id = gc.attribute("appID");
-            control.goID = app_id ? std::string(app_id.value()) : name;
-            control.datSet = dat_set;
-            control.dataset_ref = ied_name + inst + "/LLN0$" + dat_set;
-            const pugi::xml_attribute conf_rev = gc.attribute("confRev");
-            control.confRev = conf_rev ? std::string(conf_rev.value()) : std::string("1");
-            pugi::xml_node gse;
-            for (std::size_t i = 0; i < caps.size() && !gse; ++i)
-                for (pugi::xml_node g : doc.children(caps[i], "GSE"))
-                    if (inst == g.attribute("ldInst").value() && name == g.attribute("cbName").value()) {
-                        gse = g;
-                        break;
-                    }
-            const std::string min_time = doc.values.get_child_text(gse, "MinTime");
-            const std::string max_time = doc.values.get_child_text(gse, "MaxTime");
-            control.MinTime = min_time.empty() ? "4" : min_time;
-            control.MaxTime = max_time.empty() ? "3000" : max_time;
-            if (pugi::xml_node address = doc.child(gse, "Address"))
-                for (pugi::xml_node p = address.first_child(); p; p = p.next_sibling()) {
-                    if (p.type() != pugi::node_element || !local_name(p).ends_with("P")) continue;
-                    const std::string type = p.attribute("type").value();
-                    auto it = std::find_if(control.dstAddress.begin(), control.dstAddress.end(),
-                                           [&](const auto& kv) { return kv.first == type; });
-                    if (it != control.dstAddress.end()) it->second = p.text().get();
-                    else control.dstAddress.emplace_back(type, p.text().get());
-                }
-            for (pugi::xml_node fcda : doc.children(dataset, "FCDA"))
-                control.children.push_back(build_entry(doc, index, ied, ied_name, ld, inst, fcda));
-            ld_record.gse_controls.push_back(std::move(control));
-        }
-        if (!ld_record.gse_controls.empty()) record.children.push_back(std::move(ld_record));
+        const std::string min_time = doc.values.get_child_text(gse, "MinTime");
+        const std::string max_time = doc.values.get_child_text(gse, "MaxTime");
+        control.MinTime = min_time.empty() ? "4" : min_time;
+        control.MaxTime = max_time.empty() ? "3000" : max_time;
+        if (pugi::xml_node address = doc.child(gse, "Address"))
+            for (pugi::xml_node p = address.first_child(); p; p = p.next_sibling()) {
+                if (p.type() != pugi::node_element || !local_name(p).ends_with("P")) continue;
+                const std::string type = p.attribute("type").value();
+                auto it = std::find_if(control.dstAddress.begin(), control.dstAddress.end(),
+                                       [&](const auto& kv) { return kv.first == type; });
+                if (it != control.dstAddress.end()) it->second = p.text().get();
+                else control.dstAddress.emplace_back(type, p.text().get());
+            }
+        for (pugi::xml_node fcda : doc.children(dataset, "FCDA"))
+            control.children.push_back(build_entry(doc, index, ied, ied_name, ld, inst, fcda));
+        record.children.back().gse_controls.push_back(std::move(control));
     });
     if (record.children.empty()) return std::nullopt;
     return record;

@@ -396,6 +396,7 @@ std::string ExternalImportResult::message(std::string_view source) const {
                    " has no named IED publishing GOOSE with an existing dataset";
         case ExternalImportStatus::no_name: return "the IED of " + std::string(source) + " has no name, nothing imported";
         case ExternalImportStatus::name_taken: return "IED '" + ied_name + "' already exists";
+        case ExternalImportStatus::no_such_ied: return "no IED '" + ied_name + "' in " + std::string(source);
     }
     return {};
 }

@@ -121,11 +121,13 @@ public:
     std::set<std::string> _local_template_ids();
 
     // --- external IED import ---
-    /// Imports the first IED of an SCL file as an external IED (its GOOSE
-    /// publications, types and addressing). The result names the IED, or says
-    /// why nothing was imported (no importable IED, no name, the name taken).
+    /// Imports the IED named `ied_name` of an SCL file (its first IED when the
+    /// name is empty) as an external IED: its GOOSE publications, types and
+    /// addressing. The result names the IED, or says why nothing was imported
+    /// (no such IED, nothing importable, no name, the name taken).
     /// A file that cannot be read or parsed throws before the document changes.
-    ExternalImportResult import_external_ied_from_file(const std::filesystem::path& file_path);
+    ExternalImportResult import_external_ied_from_file(const std::filesystem::path& file_path,
+                                                       std::string_view ied_name = {});
 
     // --- edits ---
     void rename_local_ied(const std::string& new_name);

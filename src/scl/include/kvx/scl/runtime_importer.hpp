@@ -20,6 +20,7 @@ enum class ExternalImportStatus {
     no_ied,      ///< the source holds no IED that publishes anything importable
     no_name,     ///< the IED has no name
     name_taken,  ///< an IED of that name is in the document already
+    no_such_ied, ///< the source holds no IED of the name asked for
 };
 
 /// What an import did: the status and the name of the IED it concerns.
