@@ -183,7 +183,6 @@ TEST(GooseControls, GseSettingsAndMissingGse) {
 }
 
 TEST(GooseControls, FieldChecks) {
-    const std::string multicast = "Для IEC 61850 GOOSE рекомендований multicast діапазон 01-0C-CD-01-xx-xx";
     struct Case {
         ValidationResult result;
         bool ok;
@@ -194,21 +193,6 @@ TEST(GooseControls, FieldChecks) {
         {validate_conf_rev(""), false, false, "confRev обов'язковий"},
         {validate_conf_rev("1.0"), false, false, "confRev: ціле число >= 0"},
         {validate_appid_text(std::string(130, 'x')), false, false, "GOOSE ID appID: максимум 129 символів"},
-        {validate_mac("00-80-E1-01-02-03"), true, true, multicast},
-        {validate_mac("01-0c-cd-01-00-01"), true, false, ""},
-        {validate_mac("01-0C-CD-01-00"), false, false, "MAC Address: формат XX-XX-XX-XX-XX-XX, hex 0-9/A-F"},
-        {validate_mac(""), false, false, "MAC Address обов'язковий"},
-        {validate_appid_hex("3ffe"), true, false, ""},
-        {validate_appid_hex("12345"), false, false, "APPID: максимум 4 hex символи"},
-        {validate_appid_hex("12G4"), false, false, "APPID: тільки hex 0-9/A-F"},
-        {validate_vlan_priority("8"), false, false, "VLAN Priority: дозволено 0..7"},
-        {validate_vlan_priority("x"), false, false, "VLAN Priority: число 0..7"},
-        {validate_vlan_id("4096"), false, false, "VLAN ID: дозволено 0..4095"},
-        {validate_vlan_id(""), true, false, ""},
-        {validate_time_ms("1a", "MinTime"), false, false, "MinTime: ціле число >= 0"},
-        {validate_min_max_time("10", "5"), false, false, "MinTime не може бути більше MaxTime"},
-        {validate_min_max_time("", "5"), true, false, ""},
-        {validate_min_max_time("9", "10"), true, false, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.result.ok, c.ok) << c.message;

@@ -1,6 +1,5 @@
 #include "kvx/scl/goose_manager.hpp"
 
-#include <cctype>
 #include <cstdio>
 
 #include "control_tree_impl.hpp"
@@ -26,14 +25,6 @@ void append_time(const Iec61850Config& config, pugi::xml_node gse, std::string_v
     t.append_attribute("unit") = "s";
     t.text().set(text);
 }
-
-std::string upper(std::string v) {
-    for (char& c : v) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return v;
-}
-
-/// Whole number of at most 9 digits (larger values are out of every range here).
-long digits_value(const std::string& v) { return v.size() > 9 ? 999999999L : std::stol(v); }
 
 }  // namespace
 
@@ -295,65 +286,6 @@ ValidationResult validate_appid_text(std::string_view value) {
     for (unsigned char c : v)
         if ((c & 0xC0) != 0x80) ++chars;
     if (chars > 129) return ValidationResult::invalid("GOOSE ID appID: максимум 129 символів");
-    return ValidationResult::valid();
-}
-
-ValidationResult validate_mac(std::string_view value) {
-    const std::string v = upper(trim_copy(value));
-    if (v.empty()) return ValidationResult::invalid("MAC Address обов'язковий");
-    bool format = v.size() == 17;
-    for (std::size_t i = 0; format && i < v.size(); ++i)
-        format = (i % 3 == 2) ? v[i] == '-' : is_hex_digits(std::string_view(&v[i], 1));
-    if (!format) return ValidationResult::invalid("MAC Address: формат XX-XX-XX-XX-XX-XX, hex 0-9/A-F");
-    if (!v.starts_with("01-0C-CD-01-"))
-        return ValidationResult::warn("Для IEC 61850 GOOSE рекомендований multicast діапазон 01-0C-CD-01-xx-xx");
-    return ValidationResult::valid();
-}
-
-ValidationResult validate_appid_hex(std::string_view value) {
-    const std::string v = upper(trim_copy(value));
-    if (v.empty()) return ValidationResult::invalid("APPID обов'язковий");
-    if (v.size() > 4) return ValidationResult::invalid("APPID: максимум 4 hex символи");
-    if (!is_hex_digits(v)) return ValidationResult::invalid("APPID: тільки hex 0-9/A-F");
-    return ValidationResult::valid();
-}
-
-ValidationResult validate_vlan_priority(std::string_view value) {
-    const std::string v = trim_copy(value);
-    if (v.empty()) return ValidationResult::valid();
-    if (!is_decimal_digits(v)) return ValidationResult::invalid("VLAN Priority: число 0..7");
-    if (digits_value(v) > 7) return ValidationResult::invalid("VLAN Priority: дозволено 0..7");
-    return ValidationResult::valid();
-}
-
-ValidationResult validate_vlan_id(std::string_view value) {
-    const std::string v = trim_copy(value);
-    if (v.empty()) return ValidationResult::valid();
-    if (!is_decimal_digits(v)) return ValidationResult::invalid("VLAN ID: число 0..4095");
-    if (digits_value(v) > 4095) return ValidationResult::invalid("VLAN ID: дозволено 0..4095");
-    return ValidationResult::valid();
-}
-
-ValidationResult validate_time_ms(std::string_view value, const std::string& label) {
-    const std::string v = trim_copy(value);
-    if (!v.empty() && !is_decimal_digits(v)) return ValidationResult::invalid(label + ": ціле число >= 0");
-    return ValidationResult::valid();
-}
-
-ValidationResult validate_min_max_time(std::string_view min_time, std::string_view max_time) {
-    for (auto [value, label] : {std::pair{min_time, "MinTime"}, std::pair{max_time, "MaxTime"}})
-        if (ValidationResult r = validate_time_ms(value, label); !r.ok) return r;
-    const std::string lo = trim_copy(min_time), hi = trim_copy(max_time);
-    if (!lo.empty() && !hi.empty()) {
-        // Compare as numbers of any length: strip leading zeros, then length, then text.
-        auto norm = [](std::string s) {
-            s.erase(0, std::min(s.find_first_not_of('0'), s.size()));
-            return s;
-        };
-        const std::string a = norm(lo), b = norm(hi);
-        if (a.size() > b.size() || (a.size() == b.size() && a > b))
-            return ValidationResult::invalid("MinTime не може бути більше MaxTime");
-    }
     return ValidationResult::valid();
 }
 

@@ -60,21 +60,17 @@ private:
     Iec61850Config& config_;
 };
 
-/// Field checks of the access points view. Each trims its input.
+/// Field checks of the access points view. Each trims its input. The MAC
+/// address and the GOOSE address fields are checked by field_checks.hpp
+/// (GSE fields with ACCESS_POINT_GSE_RULES).
 namespace access_point_checks {
 ValidationResult validate_access_point_name(std::string_view value);
 ValidationResult validate_ipv4(std::string_view value, bool required = true);
 ValidationResult validate_subnet_mask(std::string_view value);
 ValidationResult validate_gateway(std::string_view ip, std::string_view mask, std::string_view gateway);
-ValidationResult validate_mac(std::string_view value);
 ValidationResult validate_osi_ap_title(std::string_view value);
 ValidationResult validate_osi_ae_qualifier(std::string_view value);
 ValidationResult validate_osi_selector(std::string_view value, std::size_t max_len, std::string_view label);
-ValidationResult validate_appid(std::string_view value);
-ValidationResult validate_vlan_priority(std::string_view value);
-ValidationResult validate_vlan_id(std::string_view value);
-ValidationResult validate_positive_int(std::string_view value, std::string_view label);
-ValidationResult validate_gse_times(std::string_view min_time, std::string_view max_time);
 }  // namespace access_point_checks
 
 }  // namespace kvx::scl

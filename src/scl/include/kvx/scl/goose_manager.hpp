@@ -87,18 +87,13 @@ private:
     std::mt19937 rng_;
 };
 
-/// Field checks of the GOOSE controls view. Each trims its input; the hex and
-/// MAC checks also upper-case it.
+/// Field checks of a GOOSE control block. Each trims its input. The checks of
+/// its address (GSE) are those of field_checks.hpp, shared with the access
+/// points editor.
 namespace goose_checks {
 ValidationResult validate_goose_name(std::string_view value);
 ValidationResult validate_conf_rev(std::string_view value);
 ValidationResult validate_appid_text(std::string_view value);
-ValidationResult validate_mac(std::string_view value);
-ValidationResult validate_appid_hex(std::string_view value);
-ValidationResult validate_vlan_priority(std::string_view value);
-ValidationResult validate_vlan_id(std::string_view value);
-ValidationResult validate_time_ms(std::string_view value, const std::string& label);
-ValidationResult validate_min_max_time(std::string_view min_time, std::string_view max_time);
 }  // namespace goose_checks
 
 }  // namespace kvx::scl
