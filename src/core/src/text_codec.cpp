@@ -30,8 +30,8 @@ constexpr std::array<char16_t, 128> kCp1251High = {
 };
 
 
-// Decodes one UTF-8 sequence at `pos`; advances `pos`. Returns false when malformed
-// (overlong forms, surrogates and values beyond U+10FFFF included).
+}  // namespace
+
 bool next_code_point(std::string_view s, size_t& pos, char32_t& cp) {
     const auto b0 = static_cast<unsigned char>(s[pos]);
     size_t len;
@@ -51,6 +51,8 @@ bool next_code_point(std::string_view s, size_t& pos, char32_t& cp) {
     pos += len;
     return true;
 }
+
+namespace {
 
 std::string hex_code_point(char32_t cp) {
     char buf[16];

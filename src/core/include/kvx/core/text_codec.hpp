@@ -26,6 +26,11 @@ std::string utf8_to_cp1251(std::string_view utf8);
 /// Appends the UTF-8 form of one code point to `out`.
 void append_utf8(std::string& out, char32_t cp);
 
+/// Decodes one UTF-8 sequence at `pos` into `cp` and advances `pos` past it.
+/// Returns false, leaving `pos`, when the sequence there is malformed (overlong
+/// forms, surrogates and values beyond U+10FFFF included).
+bool next_code_point(std::string_view bytes, std::size_t& pos, char32_t& cp);
+
 /// Offset of the first byte that breaks UTF-8 (overlong forms, surrogates and
 /// code points past U+10FFFF included), or npos. ASCII runs are skipped eight
 /// bytes at a time: large documents are checked on every load.
