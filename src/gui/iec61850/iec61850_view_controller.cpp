@@ -9,6 +9,7 @@
 #include "iec61850/access_points_view.hpp"
 #include "iec61850/datasets_view.hpp"
 #include "iec61850/device_info_view.hpp"
+#include "iec61850/external_references_frame.hpp"
 
 namespace kvx::gui {
 
@@ -19,6 +20,7 @@ constexpr Iec61850SectionView SECTION_VIEWS[] = {
     {"device_info", &make_device_info_view},
     {"access_points", &make_access_points_view},
     {"datasets", &make_datasets_view},
+    {"external_references", &make_external_references_view},
 };
 
 }  // namespace
