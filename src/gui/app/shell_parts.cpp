@@ -12,6 +12,8 @@
 #include "actions/config_actions_controller.hpp"
 #include "actions/unsaved_changes_guard.hpp"
 #include "device/device_controller.hpp"
+#include "dialogs/memory_map_dialog.hpp"
+#include "dialogs/package_builder_command.hpp"
 #include "app/main_frame.hpp"
 #include "menu/context_menu_support.hpp"
 #include "menu/hot_key_manager.hpp"
@@ -75,11 +77,15 @@ CommandTable ShellParts::build_commands() {
         else app_.log_frame->log_warn(qtr("File not found") + QStringLiteral(": ") + help);
     };
     // Admin tools act only in admin mode; outside it the shortcut does nothing.
-    for (const char* admin_tool : {"open_iec104_excel_converter", "open_iec104_pkg_builder", "open_iec61850_pkg_builder"}) {
-        c[admin_tool] = [this, name = std::string(admin_tool)] {
-            if (app_.admin_mode) not_available(name);
-        };
-    }
+    c["open_iec104_excel_converter"] = [&app] {
+        if (app.admin_mode) Generate104Dialog::open(&app);
+    };
+    c["open_iec104_pkg_builder"] = [&app] {
+        if (app.admin_mode) build_template_package(app, TemplatePackageKind::iec104);
+    };
+    c["open_iec61850_pkg_builder"] = [&app] {
+        if (app.admin_mode) build_template_package(app, TemplatePackageKind::iec61850);
+    };
     return c;
 }
 
