@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include <kvx/core/atomic_file.hpp>
 #include <kvx/core/paths.hpp>
@@ -284,6 +285,34 @@ TEST_F(DeviceControllerTest, DownloadLoadsAndBacksUpAndUploadReplacesWithABackup
     EXPECT_TRUE(device_root.read("0E0D0200.104").find("IPaddr=\"127.0.0.1\"") != std::string::npos);
     EXPECT_FALSE(log().contains("Rebooting"));
     EXPECT_EQ(enabled_buttons().size(), 4);
+}
+
+TEST_F(DeviceControllerTest, UploadsInOneSecondKeepEveryReplacedFile) {
+    device_root.write("0E0D0200.104", fixture_104());
+    Simulator sim(device_root.path());
+    use(sim);
+    check_and_apply();
+    frame->device->download();
+    wait_done();
+    ASSERT_TRUE(frame->protocol() && frame->protocol()->has_data()) << log().toStdString();
+
+    // Two uploads in quick succession (usually within one second, the backup
+    // name's resolution): each replaced file keeps a backup of its own.
+    frame->device->upload();
+    wait_done();
+    const std::string first_upload = device_root.read("0E0D0200.104");
+    frame->device->upload();
+    wait_done();
+    const auto files = backups();
+    ASSERT_EQ(files.size(), 3u) << log().toStdString();
+    std::set<std::string> names, contents;
+    for (const auto& f : files) {
+        names.insert(f.filename().string());
+        contents.insert(read_file_bytes(f));
+    }
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_TRUE(contents.contains(fixture_104()));
+    EXPECT_TRUE(contents.contains(first_upload));
 }
 
 TEST_F(DeviceControllerTest, ChangedAddressGivesTheWarningStepThenAllButtons) {
