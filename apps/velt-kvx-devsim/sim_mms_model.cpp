@@ -1,6 +1,7 @@
 #include "sim_mms_model.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "kvx/scl/iec61850_config.hpp"
@@ -83,7 +84,88 @@ public:
         }
     }
 
+    /// The MMS type of an LN: one component per functional constraint that
+    /// any of its attributes has, holding the data objects with such
+    /// attributes, as GetVariableAccessAttributes of the LN reports it.
+    MmsTypeSpec ln_type_spec(const std::string& ln_type) const {
+        static const char* const FCS[] = {"ST", "MX", "CO", "SP", "SV", "CF", "DC", "SG", "SE", "SR", "OR", "BL", "EX"};
+        MmsTypeSpec ln = structure();
+        pugi::xml_node type = get(ln_type);
+        for (const char* fc : FCS) {
+            MmsTypeSpec fc_part = structure();
+            for (pugi::xml_node d : doc_.children(type, "DO"))
+                if (auto spec = data_object_spec(get(attr(d, "type")), fc, 1)) fc_part.components.push_back({attr(d, "name"), *spec});
+            if (!fc_part.components.empty()) ln.components.push_back({fc, std::move(fc_part)});
+        }
+        return ln;
+    }
+
 private:
+    static MmsTypeSpec structure() {
+        MmsTypeSpec t;
+        t.kind = MmsDataKind::structure;
+        return t;
+    }
+
+    /// The attributes of a data object (and its sub-data-objects) under one
+    /// FC; nothing when it has none there.
+    std::optional<MmsTypeSpec> data_object_spec(pugi::xml_node do_type, const std::string& fc, int depth) const {
+        if (!do_type || depth > MAX_TYPE_DEPTH) return std::nullopt;
+        MmsTypeSpec spec = structure();
+        for (pugi::xml_node c : do_type.children()) {
+            std::string_view kind = scl::local_name(c);
+            if (kind == "SDO") {
+                if (auto sub = data_object_spec(get(attr(c, "type")), fc, depth + 1))
+                    spec.components.push_back({attr(c, "name"), *sub});
+            } else if (kind == "DA" && attr(c, "fc") == fc) {
+                spec.components.push_back({attr(c, "name"), attribute_spec(c, depth + 1)});
+            }
+        }
+        if (spec.components.empty()) return std::nullopt;
+        return spec;
+    }
+
+    /// The MMS type of a DA or BDA (IEC 61850-8-1 mapping of the basic types).
+    MmsTypeSpec attribute_spec(pugi::xml_node a, int depth) const {
+        const std::string b_type = attr(a, "bType");
+        if (b_type == "Struct") {
+            MmsTypeSpec spec = structure();
+            pugi::xml_node type = get(attr(a, "type"));
+            if (type && depth <= MAX_TYPE_DEPTH)
+                for (pugi::xml_node b : doc_.children(type, "BDA"))
+                    spec.components.push_back({attr(b, "name"), attribute_spec(b, depth + 1)});
+            return spec;
+        }
+        static const std::map<std::string, std::pair<MmsDataKind, std::int32_t>> BASIC = {
+            {"BOOLEAN", {MmsDataKind::boolean, 0}},        {"INT8", {MmsDataKind::integer, 8}},
+            {"INT16", {MmsDataKind::integer, 16}},         {"INT32", {MmsDataKind::integer, 32}},
+            {"INT64", {MmsDataKind::integer, 64}},         {"Enum", {MmsDataKind::integer, 8}},
+            {"INT8U", {MmsDataKind::unsigned_integer, 8}}, {"INT16U", {MmsDataKind::unsigned_integer, 16}},
+            {"INT24U", {MmsDataKind::unsigned_integer, 24}}, {"INT32U", {MmsDataKind::unsigned_integer, 32}},
+            {"FLOAT32", {MmsDataKind::floating_point, 32}}, {"FLOAT64", {MmsDataKind::floating_point, 64}},
+            {"Dbpos", {MmsDataKind::bit_string, 2}},       {"Tcmd", {MmsDataKind::bit_string, 2}},
+            {"Check", {MmsDataKind::bit_string, 2}},       {"Quality", {MmsDataKind::bit_string, 13}},
+            {"TrgOps", {MmsDataKind::bit_string, 6}},      {"OptFlds", {MmsDataKind::bit_string, 10}},
+            {"Timestamp", {MmsDataKind::utc_time, 0}},     {"EntryTime", {MmsDataKind::binary_time, 1}},
+            {"VisString32", {MmsDataKind::visible_string, -32}}, {"VisString64", {MmsDataKind::visible_string, -64}},
+            {"VisString65", {MmsDataKind::visible_string, -65}}, {"VisString129", {MmsDataKind::visible_string, -129}},
+            {"VisString255", {MmsDataKind::visible_string, -255}}, {"ObjRef", {MmsDataKind::visible_string, -129}},
+            {"Unicode255", {MmsDataKind::mms_string, -255}}, {"Octet64", {MmsDataKind::octet_string, -64}},
+            {"EntryID", {MmsDataKind::octet_string, 8}}};
+        auto it = BASIC.find(b_type);
+        MmsTypeSpec spec = it == BASIC.end() ? simple(MmsDataKind::visible_string, -255)
+                                             : simple(it->second.first, it->second.second);
+        if (spec.kind == MmsDataKind::floating_point) spec.exponent_width = spec.size == 32 ? 8 : 11;
+        return spec;
+    }
+
+    static MmsTypeSpec simple(MmsDataKind kind, std::int32_t size = 0) {
+        MmsTypeSpec t;
+        t.kind = kind;
+        t.size = size;
+        return t;
+    }
+
     const scl::Iec61850Config& doc_;
     std::map<std::string, pugi::xml_node> by_id_;
 };
@@ -199,6 +281,7 @@ SimMmsModel load_sim_mms_model(const std::filesystem::path& cid) {
             const std::string name = ln_name(ln);
             names.insert(name);
             types.expand_ln(names, name, attr(ln, "lnType"));
+            domain.ln_types[name] = types.ln_type_spec(attr(ln, "lnType"));
             for (pugi::xml_node ds : doc->children(ln, "DataSet")) {
                 const std::string item = name + "$" + attr(ds, "name");
                 lists.insert(item);

@@ -2,7 +2,7 @@
 // The MMS view of the active CID that the simulated device serves: one domain
 // per logical device (IED name + LD inst), its named variables in the order
 // of MMS names (every LN, LN$FC, and each data object and attribute under
-// its FC), its named variable lists (the datasets) with their members, and
+// its FC) with the type of each LN, its named variable lists (the datasets) with their members, and
 // the values of its GOOSE control blocks taken from the GSEControl and the
 // GSE addressing of the Communication section.
 #include <filesystem>
@@ -21,6 +21,7 @@ struct SimMmsDomain {
     std::vector<std::string> variable_lists;  // sorted
     std::map<std::string, std::vector<mms::ObjectName>> datasets;
     std::map<std::string, mms::MmsData> gocbs;  // "LLN0$GO$name" -> the block's value
+    std::map<std::string, mms::MmsTypeSpec> ln_types;  // LN name -> its type, by FC
 };
 
 struct SimMmsModel {

@@ -107,6 +107,8 @@ ServiceResponse serve(const SimMmsModel& model, const ServiceRequest& request, s
     if (auto* r = std::get_if<GetVariableAccessAttributesRequest>(&request)) {
         const SimMmsDomain& d = domain_of(model, r->name.domain);
         if (d.gocbs.count(r->name.item)) return GetVariableAccessAttributesResponse{false, gocb_type()};
+        if (auto it = d.ln_types.find(r->name.item); it != d.ln_types.end())
+            return GetVariableAccessAttributesResponse{false, it->second};
         throw ServiceFailure{ACCESS, has_variable(d, r->name.item) ? OBJECT_ACCESS_UNSUPPORTED : OBJECT_NON_EXISTENT};
     }
     if (auto* r = std::get_if<GetNamedVariableListAttributesRequest>(&request)) {

@@ -18,6 +18,7 @@
 #include "kvx/scl/external_file_importer.hpp"
 #include "kvx/scl/iec61850_config.hpp"
 #include "loopback_server.hpp"
+#include "kvx/testing/shared_files.hpp"
 #include "test_support.hpp"
 
 namespace kvx::mms {
@@ -128,9 +129,15 @@ std::string gse_section(const fs::path& file, const std::string& ied) {
 }
 
 TEST(MmsDevsim, ImportOnlineValidatesLikeAFileImport) {
+    KVX_REQUIRE_SHARED("schemas/XSDEd2");
     SimulatedIed ied;
     test::TempDir out("mms_import");
-    const fs::path target = fs::path(KVX_TEST_DATA_DIR) / "scl/dataset_relay.cid";
+    // Another device of the same family, renamed: its templates hold types the
+    // imported data objects can share.
+    const fs::path target = out.path() / "target.cid";
+    auto renamed = test::run_cli("scl edit " + test::quoted(TEMPLATE_CID) + " " + test::quoted(target) +
+                                 " ied.rename LOCAL");
+    ASSERT_EQ(renamed.code, 0) << renamed.output;
     const std::string port = std::to_string(ied.sim->iec61850_port);
     auto online = test::run_cli("scl import-online " + test::quoted(target) + " --ip 127.0.0.1 --port " + port + " " +
                                 test::quoted(out.path() / "online.cid"));
@@ -139,11 +146,33 @@ TEST(MmsDevsim, ImportOnlineValidatesLikeAFileImport) {
     auto file = test::run_cli("scl import-ied " + test::quoted(target) + " " + test::quoted(TEMPLATE_CID) + " " +
                               test::quoted(out.path() / "file.cid"));
     ASSERT_EQ(file.code, 0) << file.output;
+    // Both validate against the schema: every data object type has its CDC,
+    // and the attributes the read reports typed (dirGeneral an enumeration,
+    // Pos a double point) share the target's types, as the file's do.
     for (const char* name : {"online.cid", "file.cid"}) {
         SCOPED_TRACE(name);
-        auto check = test::run_cli("scl save " + test::quoted(out.path() / name) + " " +
-                                   test::quoted(out.path() / (std::string(name) + ".saved")));
+        auto check = test::run_cli("scl validate " + test::quoted(out.path() / name) + " --schemas " +
+                                   test::quoted(testing::shared_path("schemas")));
         EXPECT_EQ(check.code, 0) << check.output;
+    }
+    pugi::xml_document imported;
+    ASSERT_TRUE(imported.load_file((out.path() / "online.cid").c_str()));
+    for (const char* lnt : {"RT_TEMPLATE_PROT_PTRC1_LNT", "RT_TEMPLATE_PROT_XCBR1_LNT"}) {
+        SCOPED_TRACE(lnt);
+        const pugi::xml_node templates = imported.document_element().child("DataTypeTemplates");
+        const pugi::xml_node type = templates.find_child_by_attribute("LNodeType", "id", lnt);
+        ASSERT_TRUE(type);
+        for (pugi::xml_node d : type.children("DO")) {
+            const pugi::xml_node dot = templates.find_child_by_attribute("DOType", "id", d.attribute("type").value());
+            ASSERT_TRUE(dot) << d.attribute("type").value();
+            EXPECT_STRNE(dot.attribute("cdc").value(), "") << dot.attribute("id").value();
+            for (pugi::xml_node da : dot.children("DA")) {
+                const std::string name = da.attribute("name").value();
+                if (name == "dirGeneral") EXPECT_STREQ(da.attribute("bType").value(), "Enum");
+                if (name == "stVal" && std::string_view(d.attribute("name").value()) == "Pos")
+                    EXPECT_STREQ(da.attribute("bType").value(), "Dbpos");
+            }
+        }
     }
     EXPECT_EQ(gse_section(out.path() / "online.cid", "TEMPLATE").empty(), false);
     // The online read names DO-level ST members by their stVal; otherwise the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <tuple>
 
 #include "kvx/mms/mms_error.hpp"
 #include "kvx/mms/online_ied_rules.hpp"
@@ -100,9 +102,83 @@ ObjectName dataset_mms_name(const std::string& reference) {
     return name;
 }
 
+/// A dotted name split at its dots.
+std::vector<std::string> dotted_parts(const std::string& dotted) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t dot = dotted.find('.', start);
+        parts.push_back(dotted.substr(start, dot - start));
+        if (dot == std::string::npos) return parts;
+        start = dot + 1;
+    }
+}
+
+/// The component reached by `path` from a structure type; null when missing.
+const MmsTypeSpec* component_at(const MmsTypeSpec* type, const std::vector<std::string>& path) {
+    for (const std::string& name : path) {
+        if (!type || type->kind != MmsDataKind::structure) return nullptr;
+        auto it = std::find_if(type->components.begin(), type->components.end(),
+                               [&](const MmsTypeComponent& c) { return c.name == name; });
+        type = it == type->components.end() ? nullptr : &it->type;
+    }
+    return type;
+}
+
+/// The structures and enumerations that typed attributes name, each once:
+/// structures by their content (one DAType per distinct shape).
+class AttributeTypes {
+public:
+    explicit AttributeTypes(const std::string& ied_name) : ied_name_(ied_name) {}
+
+    /// bType and type of an attribute of MMS type `type`.
+    std::pair<std::string, std::string> type_of(const MmsTypeSpec& type, const std::string& name,
+                                                const std::string& do_name, int depth = 0) {
+        std::string b_type = basic_type_of(type, name, do_name);
+        if (b_type == "Enum") return {b_type, enumeration_id(*standard_enumeration(name, do_name))};
+        if (b_type != "Struct") return {b_type, {}};
+        scl::RuntimeAttributeType t;
+        t.id = "RT_" + ied_name_ + "_" + name + "_DAT";
+        for (const MmsTypeComponent& c : type.components) {
+            if (depth >= MMS_MAX_NESTING) break;
+            auto [bda_type, bda_id] = type_of(c.type, c.name, do_name, depth + 1);
+            t.members.push_back({c.name, bda_type.empty() ? "VisString255" : bda_type, bda_id, 0});
+        }
+        if (t.members.empty()) return {"", ""};  // an empty structure has no SCL form
+        return {b_type, structure_id(std::move(t))};
+    }
+
+    std::vector<scl::RuntimeAttributeType> take() { return std::move(types_); }
+
+private:
+    std::string structure_id(scl::RuntimeAttributeType t) {
+        const std::string base = t.id;
+        for (int n = 2;; ++n) {
+            auto same_id = std::find_if(types_.begin(), types_.end(), [&](const auto& x) { return x.id == t.id; });
+            if (same_id == types_.end()) break;
+            if (same_id->members == t.members) return t.id;
+            t.id = base + "_" + std::to_string(n);
+        }
+        for (const scl::RuntimeAttributeType& x : types_)
+            if (x.kind == t.kind && x.members == t.members) return x.id;
+        types_.push_back(t);
+        return t.id;
+    }
+    std::string enumeration_id(const scl::RuntimeAttributeType& e) {
+        if (std::none_of(types_.begin(), types_.end(), [&](const auto& x) { return x.id == e.id; })) types_.push_back(e);
+        return e.id;
+    }
+
+    const std::string& ied_name_;
+    std::vector<scl::RuntimeAttributeType> types_;
+};
+
 class ModelWalk {
 public:
-    ModelWalk(MmsConnection& mms, const std::string& ied_name) : mms_(mms), ied_name_(ied_name), variables_(mms) {}
+    ModelWalk(MmsConnection& mms, const std::string& ied_name)
+        : mms_(mms), ied_name_(ied_name), variables_(mms), attribute_types_(ied_name) {}
+
+    std::vector<scl::RuntimeAttributeType> take_attribute_types() { return attribute_types_.take(); }
 
     RuntimeLogicalDevice read_ld(const std::string& ld_name) {
         RuntimeLogicalDevice ld;
@@ -194,6 +270,7 @@ private:
         e.do_children.clear();
         for (const std::string& entry : directory) e.do_children.push_back(da_child_from_directory(entry));
         e.do_cdc_hint = cdc_hint(e.do_children);
+        if (const MmsTypeSpec* ln_type = ln_type_of(ld, e.prefix + e.lnClass + e.lnInst)) apply_types(e, *ln_type);
         for (const scl::RuntimeDaChild& child : e.do_children) {
             if (child.name != e.daName) continue;
             e.fc = child.fc;
@@ -203,9 +280,66 @@ private:
         }
     }
 
+    /// The type of a logical node as the server describes it (one request
+    /// per LN), or null when it will not.
+    const MmsTypeSpec* ln_type_of(const std::string& domain, const std::string& ln) {
+        auto key = std::make_pair(domain, ln);
+        auto it = ln_types_.find(key);
+        if (it == ln_types_.end()) {
+            std::optional<MmsTypeSpec> type;
+            try {
+                type = mms_.get_variable_access_attributes({domain, ln}).type;
+            } catch (const MmsServiceError&) {
+            }
+            it = ln_types_.emplace(std::move(key), std::move(type)).first;
+        }
+        return it->second ? &*it->second : nullptr;
+    }
+
+    /// Types the member's attributes from the LN's type: basic types,
+    /// structures and enumerations; the data object's CDC from them, and for a
+    /// member below sub-data-objects the CDC of each data object on the way.
+    void apply_types(RuntimeDatasetEntry& e, const MmsTypeSpec& ln_type) {
+        const std::vector<std::string> path = dotted_parts(e.doName);
+        const std::string& do_name = path.back();
+        for (scl::RuntimeDaChild& child : e.do_children) {
+            std::vector<std::string> at = path;
+            at.insert(at.begin(), child.fc);
+            at.push_back(child.name);
+            if (const MmsTypeSpec* type = component_at(&ln_type, at)) {
+                auto [b_type, id] = attribute_types_.type_of(*type, child.name, do_name);
+                if (!b_type.empty()) {
+                    child.bType = b_type;
+                    child.type = id;
+                }
+            }
+        }
+        if (std::string cdc = infer_cdc(e.do_children, {}); !cdc.empty()) e.do_cdc_hint = cdc;
+        if (path.size() > 1) {
+            e.do_path_cdcs.clear();
+            for (std::size_t level = 1; level < path.size(); ++level) {
+                std::vector<std::string> subs;  // the sub-data-objects of this level, under any FC
+                for (const MmsTypeComponent& fc : ln_type.components)
+                    if (const MmsTypeSpec* d = component_at(&fc.type, {path.begin(), path.begin() + level}))
+                        for (const MmsTypeComponent& c : d->components) subs.push_back(c.name);
+                e.do_path_cdcs.push_back(infer_cdc({}, subs));
+            }
+            e.do_path_cdcs.push_back(e.do_cdc_hint);
+        }
+        if (!e.daName.empty() && e.daName.find('.') != std::string::npos) {
+            std::vector<std::string> at = path;
+            at.insert(at.begin(), e.fc);
+            for (const std::string& part : dotted_parts(e.daName)) at.push_back(part);
+            if (const MmsTypeSpec* type = component_at(&ln_type, at))
+                std::tie(e.bType, e.type) = attribute_types_.type_of(*type, at.back(), do_name);
+        }
+    }
+
     MmsConnection& mms_;
     const std::string& ied_name_;
     DomainVariables variables_;
+    AttributeTypes attribute_types_;
+    std::map<std::pair<std::string, std::string>, std::optional<MmsTypeSpec>> ln_types_;
 };
 
 }  // namespace
@@ -237,6 +371,7 @@ RuntimeExternalIed MmsExternalIedReader::read() {
     record.ip = ip_;
     ModelWalk walk(mms, record.name);
     for (const std::string& ld : lds) record.children.push_back(walk.read_ld(ld));
+    record.attribute_types = walk.take_attribute_types();
     record.apName = detect_ap_name(record.children);
     mms.conclude();
     return record;

@@ -132,6 +132,103 @@ std::string cdc_hint(const std::vector<scl::RuntimeDaChild>& children) {
     return {};
 }
 
+std::string basic_type_of(const MmsTypeSpec& type, const std::string& name, const std::string& do_name) {
+    const std::int32_t size = type.size < 0 ? -type.size : type.size;
+    switch (type.kind) {
+        case MmsDataKind::structure: return "Struct";
+        case MmsDataKind::boolean: return "BOOLEAN";
+        case MmsDataKind::integer:
+            if (size <= 8 && standard_enumeration(name, do_name)) return "Enum";
+            return size <= 8 ? "INT8" : size <= 16 ? "INT16" : size <= 32 ? "INT32" : "INT64";
+        case MmsDataKind::unsigned_integer:
+            return size <= 8 ? "INT8U" : size <= 16 ? "INT16U" : size <= 24 ? "INT24U" : "INT32U";
+        case MmsDataKind::floating_point: return size > 32 ? "FLOAT64" : "FLOAT32";
+        case MmsDataKind::bit_string:
+            if (size == 13) return "Quality";
+            if (size == 2) return name == "Check" ? "Check" : name == "ctlVal" ? "Tcmd" : "Dbpos";
+            if (size == 6) return "TrgOps";
+            if (size == 10) return "OptFlds";
+            return {};
+        case MmsDataKind::utc_time: return "Timestamp";
+        case MmsDataKind::binary_time: return "EntryTime";
+        case MmsDataKind::visible_string:
+            if (size == 32 || size == 64 || size == 65 || size == 129) return "VisString" + std::to_string(size);
+            return "VisString255";
+        case MmsDataKind::mms_string: return "Unicode255";
+        case MmsDataKind::octet_string: return size == 8 && name == "EntryID" ? "EntryID" : "Octet64";
+        default: return {};
+    }
+}
+
+const scl::RuntimeAttributeType* standard_enumeration(const std::string& name, const std::string& do_name) {
+    using Kind = scl::RuntimeAttributeType::Kind;
+    auto values = [](std::string id, std::vector<std::pair<int, const char*>> list) {
+        scl::RuntimeAttributeType t{Kind::enumeration, std::move(id), {}};
+        for (const auto& [ord, text] : list) t.members.push_back({text, "", "", ord});
+        return t;
+    };
+    static const scl::RuntimeAttributeType FAULT_DIRECTION =
+        values("FaultDirectionKind", {{0, "unknown"}, {1, "forward"}, {2, "backward"}, {3, "both"}});
+    static const scl::RuntimeAttributeType PHASE_FAULT_DIRECTION =
+        values("PhaseFaultDirectionKind", {{0, "unknown"}, {1, "forward"}, {2, "backward"}});
+    static const scl::RuntimeAttributeType CTL_MODEL =
+        values("CtlModelKind", {{0, "status-only"}, {1, "direct-with-normal-security"}, {2, "sbo-with-normal-security"},
+                                {3, "direct-with-enhanced-security"}, {4, "sbo-with-enhanced-security"}});
+    static const scl::RuntimeAttributeType ORIGINATOR =
+        values("OriginatorCategoryKind", {{0, "not-supported"}, {1, "bay-control"}, {2, "station-control"},
+                                          {3, "remote-control"}, {4, "automatic-bay"}, {5, "automatic-station"},
+                                          {6, "automatic-remote"}, {7, "maintenance"}, {8, "process"}});
+    static const scl::RuntimeAttributeType SBO_CLASS = values("SboClassKind", {{0, "operate-once"}, {1, "operate-many"}});
+    static const scl::RuntimeAttributeType BEHAVIOUR =
+        values("BehaviourModeKind", {{1, "on"}, {2, "blocked"}, {3, "test"}, {4, "test/blocked"}, {5, "off"}});
+    static const scl::RuntimeAttributeType HEALTH = values("HealthKind", {{1, "Ok"}, {2, "Warning"}, {3, "Alarm"}});
+    static const scl::RuntimeAttributeType RANGE =
+        values("RangeKind", {{0, "normal"}, {1, "high"}, {2, "low"}, {3, "high-high"}, {4, "low-low"}});
+    if (name == "dirGeneral") return &FAULT_DIRECTION;
+    if (name == "dirPhsA" || name == "dirPhsB" || name == "dirPhsC" || name == "dirNeut") return &PHASE_FAULT_DIRECTION;
+    if (name == "ctlModel") return &CTL_MODEL;
+    if (name == "orCat") return &ORIGINATOR;
+    if (name == "sboClass") return &SBO_CLASS;
+    if (name == "range") return &RANGE;
+    if (name == "stVal" || name == "ctlVal") {
+        if (do_name == "Beh" || do_name == "Mod") return &BEHAVIOUR;
+        if (do_name == "Health") return &HEALTH;
+    }
+    return nullptr;
+}
+
+std::string infer_cdc(const std::vector<scl::RuntimeDaChild>& children, const std::vector<std::string>& sub_objects) {
+    auto type_of = [&](const char* n) -> const std::string* {
+        for (const scl::RuntimeDaChild& c : children)
+            if (c.name == n) return &c.bType;
+        return nullptr;
+    };
+    auto has_sub = [&](const char* n) { return std::find(sub_objects.begin(), sub_objects.end(), n) != sub_objects.end(); };
+    if (has_sub("phsA") && has_sub("phsB") && has_sub("phsC")) return "WYE";
+    if (has_sub("phsAB") && has_sub("phsBC") && has_sub("phsCA")) return "DEL";
+    if (has_sub("c1") && has_sub("c2") && has_sub("c3")) return "SEQ";
+    const std::string* st_val = type_of("stVal");
+    const bool control = type_of("Oper") || type_of("ctlModel");
+    if (st_val) {
+        const std::string& t = *st_val;
+        if (t == "BOOLEAN") return control ? "SPC" : "SPS";
+        if (t == "Dbpos") return control ? "DPC" : "DPS";
+        if (t == "Enum") return control ? "ENC" : "ENS";
+        if (t.starts_with("INT")) return control ? "INC" : "INS";
+    }
+    if (type_of("valWTr")) return "BSC";
+    if (type_of("dirGeneral")) return "ACD";
+    if (type_of("general")) return "ACT";
+    if (type_of("mag")) return "MV";
+    if (type_of("cVal")) return "CMV";
+    if (type_of("actVal")) return "BCR";
+    if (type_of("vendor")) return type_of("hwRev") || type_of("serNum") ? "DPL" : "LPL";
+    if (type_of("setMag")) return "ASG";
+    if (const std::string* set = type_of("setVal"))
+        return *set == "BOOLEAN" ? "SPG" : *set == "Enum" ? "ENG" : set->starts_with("INT") ? "ING" : "";
+    return {};
+}
+
 std::vector<std::string> data_directory_with_fc(const std::vector<std::string>& variable_names,
                                                 const std::string& ln_name, const std::string& do_path) {
     std::string do_mms = do_path;

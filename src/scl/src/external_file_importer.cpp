@@ -4,6 +4,7 @@
 #include "kvx/scl/reference_builder.hpp"
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 namespace kvx::scl {
@@ -14,6 +15,68 @@ namespace {
 template <class Pred>
 pugi::xml_node find_first_where(const Iec61850Config& doc, pugi::xml_node from, std::string_view tag, Pred pred) {
     return from.find_node([&](pugi::xml_node n) { return doc.is(n, tag) && pred(n); });
+}
+
+/// Structures and enumerations copied along with one import; the whole import
+/// copies at most this many, so hostile templates cannot make it grow without end.
+constexpr std::size_t MAX_ATTRIBUTE_TYPES = 10'000;
+
+/// The CDCs of the data objects along a dotted doName (DO, then SDOs); empty
+/// when the path does not resolve.
+std::vector<std::string> path_cdcs(const Iec61850Config& doc, const TypeIndex& index, pugi::xml_node ln_type,
+                                   std::string_view do_name) {
+    std::vector<std::string> cdcs;
+    pugi::xml_node type = ln_type;
+    std::size_t start = 0;
+    for (bool first = true;; first = false) {
+        const std::size_t dot = do_name.find('.', start);
+        const std::string_view part = do_name.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        pugi::xml_node child;
+        for (pugi::xml_node c : doc.children(type, first ? "DO" : "SDO"))
+            if (part == c.attribute("name").value()) {
+                child = c;
+                break;
+            }
+        auto it = child ? index.dotype.find(child.attribute("type").value()) : index.dotype.end();
+        if (it == index.dotype.end()) return {};
+        type = it->second;
+        cdcs.push_back(type.attribute("cdc").value());
+        if (dot == std::string_view::npos) return cdcs;
+        start = dot + 1;
+    }
+}
+
+/// Copies into the record every DAType and EnumType that the members'
+/// attributes name, with the types their BDAs name in turn.
+void collect_attribute_types(const Iec61850Config& doc, const TypeIndex& index, RuntimeExternalIed& record) {
+    std::set<std::string> seen;
+    std::vector<std::string> todo;
+    for (const RuntimeLogicalDevice& ld : record.children)
+        for (const RuntimeGooseControl& gc : ld.gse_controls)
+            for (const RuntimeDatasetEntry& e : gc.children)
+                for (const RuntimeDaChild& c : e.do_children)
+                    if (!c.type.empty() && seen.insert(c.type).second) todo.push_back(c.type);
+    while (!todo.empty() && record.attribute_types.size() < MAX_ATTRIBUTE_TYPES) {
+        const std::string id = std::move(todo.back());
+        todo.pop_back();
+        RuntimeAttributeType type;
+        type.id = id;
+        if (auto da = index.datype.find(id); da != index.datype.end()) {
+            for (pugi::xml_node b : doc.children(da->second, "BDA")) {
+                type.members.push_back(
+                    {b.attribute("name").value(), b.attribute("bType").value(), b.attribute("type").value(), 0});
+                const std::string& nested = type.members.back().type;
+                if (!nested.empty() && seen.insert(nested).second) todo.push_back(nested);
+            }
+        } else if (auto en = index.enumtype.find(id); en != index.enumtype.end()) {
+            type.kind = RuntimeAttributeType::Kind::enumeration;
+            for (pugi::xml_node v : doc.children(en->second, "EnumVal"))
+                type.members.push_back({v.text().get(), "", "", v.attribute("ord").as_int()});
+        } else {
+            continue;
+        }
+        record.attribute_types.push_back(std::move(type));
+    }
 }
 
 void apply_defaults(RuntimeDatasetEntry& entry) {
@@ -54,6 +117,7 @@ RuntimeDatasetEntry build_entry(const Iec61850Config& doc, const TypeIndex& inde
         return e;
     }
     e.do_cdc = do_type.attribute("cdc").value();
+    if (e.doName.find('.') != std::string::npos) e.do_path_cdcs = path_cdcs(doc, index, ln_type->second, e.doName);
     e.do_type_id = do_type.attribute("id").value();
     e.ln_type_id = TypeResolver::ln_type_id(ln);
     if (!e.daName.empty())
@@ -193,6 +257,7 @@ std::optional<RuntimeExternalIed> ExternalFileImporter::build_runtime_external_i
         record.children.back().gse_controls.push_back(std::move(control));
     });
     if (record.children.empty()) return std::nullopt;
+    collect_attribute_types(doc, index, record);
     return record;
 }
 

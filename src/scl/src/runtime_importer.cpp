@@ -37,8 +37,57 @@ std::string oper_type_id(const std::string& ld_inst, const std::string& ln_name)
     return "RT_RT_" + ld_inst + "_" + ln_name + "_Oper_DAT";
 }
 
-/// (fc, bType, type) of one data attribute of an imported member.
-RuntimeDaChild attribute_metadata(const RuntimeDaChild& child, const std::string& ld_inst, const std::string& ln_name) {
+/// Sub-data-object levels followed below a data object; deeper paths are cut.
+constexpr std::size_t MAX_SDO_DEPTH = 16;
+
+/// The members whose data live in one logical device of the imported IED: a
+/// dataset may gather members of several LDevices (each FCDA names its own
+/// ldInst), and every LDevice named so is imported with its logical nodes.
+struct LdPlan {
+    std::string name;
+    const RuntimeLogicalDevice* record = nullptr;  // null for an LDevice only members name
+    std::vector<const RuntimeDatasetEntry*> entries;
+};
+
+std::vector<LdPlan> plan_lds(const RuntimeExternalIed& rec) {
+    std::vector<LdPlan> plans;
+    auto plan_of = [&](const std::string& name) -> LdPlan& {
+        auto it = std::find_if(plans.begin(), plans.end(), [&](const LdPlan& p) { return p.name == name; });
+        if (it != plans.end()) return *it;
+        plans.push_back({name, nullptr, {}});
+        return plans.back();
+    };
+    for (const RuntimeLogicalDevice& ld : rec.children)
+        if (!ld.name.empty() && !plan_of(ld.name).record) plan_of(ld.name).record = &ld;
+    for (const RuntimeLogicalDevice& ld : rec.children)
+        for (const RuntimeGooseControl& gc : ld.gse_controls)
+            for (const RuntimeDatasetEntry& e : gc.children) {
+                const std::string& home = e.ldInst.empty() ? ld.name : e.ldInst;
+                if (!home.empty()) plan_of(home).entries.push_back(&e);
+            }
+    return plans;
+}
+
+/// The dotted doName split into its data object and sub-data-objects.
+std::vector<std::string> do_path(const std::string& do_name) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t dot = do_name.find('.', start);
+        parts.push_back(do_name.substr(start, dot - start));
+        if (dot == std::string::npos || parts.size() > MAX_SDO_DEPTH) break;
+        start = dot + 1;
+    }
+    return parts;
+}
+
+using TypeIdMap = std::map<std::string, std::string>;
+
+/// (fc, bType, type) of one data attribute of an imported member; a type the
+/// record brings along is named by the id it got in this document.
+RuntimeDaChild attribute_metadata(RuntimeDaChild child, const std::string& ld_inst, const std::string& ln_name,
+                                  const TypeIdMap& type_ids) {
+    if (auto it = type_ids.find(child.type); it != type_ids.end()) child.type = it->second;
     RuntimeDaChild m = child;
     if (!child.bType.empty()) {
         if (child.name == "ctlModel") {
@@ -71,14 +120,50 @@ public:
             if (!id.empty()) taken_.insert(id);
             if (config_.is(c, "DAType")) da_types_.insert(id);
             if (config_.is(c, "DOType")) do_types_.push_back(read_do_type(c));
+            if (config_.is(c, "DAType") || config_.is(c, "EnumType")) attribute_types_.emplace(id, read_attribute_type(c));
         }
     }
 
-    void write_ld(const std::string& ied_name, const RuntimeLogicalDevice& ld) {
-        std::vector<const RuntimeDatasetEntry*> entries;
-        for (const RuntimeGooseControl& gc : ld.gse_controls)
-            for (const RuntimeDatasetEntry& e : gc.children) entries.push_back(&e);
+    /// Writes the structures and enumerations the record brings along. One
+    /// this document holds already under the same id with the same content is
+    /// shared; one whose id is taken by another gets the IED's prefix.
+    void write_attribute_types(const RuntimeExternalIed& rec) {
+        std::vector<const RuntimeAttributeType*> fresh;
+        for (const RuntimeAttributeType& t : rec.attribute_types) {
+            if (t.id.empty() || type_ids_.count(t.id)) continue;
+            std::string id = t.id;
+            for (int n = 1; taken_.count(id); ++n) {
+                auto it = attribute_types_.find(id);
+                if (it != attribute_types_.end() && it->second.kind == t.kind && it->second.members == t.members) break;
+                id = "RT_" + rec.name + "_" + t.id + (n > 1 ? "_" + std::to_string(n) : std::string());
+            }
+            type_ids_.emplace(t.id, id);
+            if (!taken_.count(id)) fresh.push_back(&t);
+        }
+        for (const RuntimeAttributeType* t : fresh) {
+            const bool structure = t->kind == RuntimeAttributeType::Kind::structure;
+            const std::string& id = type_ids_.at(t->id);
+            pugi::xml_node n = add_type(structure ? "DAType" : "EnumType", id);
+            RuntimeAttributeType written{t->kind, id, {}};
+            for (const RuntimeAttributeType::Member& m : t->members) {
+                if (structure) {
+                    auto mapped = type_ids_.find(m.type);
+                    const std::string& type = mapped != type_ids_.end() ? mapped->second : m.type;
+                    add_bda(n, m.name.c_str(), m.bType.c_str(), type);
+                    written.members.push_back({m.name, m.bType, type, 0});
+                } else {
+                    pugi::xml_node v = config_.append_child(n, "EnumVal");
+                    v.append_attribute("ord") = m.ord;
+                    v.text().set(m.name.c_str());
+                    written.members.push_back(m);
+                }
+            }
+            if (structure) da_types_.insert(id);
+            attribute_types_.emplace(id, std::move(written));
+        }
+    }
 
+    void write_ld(const std::string& ied_name, const LdPlan& ld) {
         const std::string lln0_id = "RT_" + ied_name + "_" + ld.name + "_LLN0_LNT";
         if (!taken_.count(lln0_id)) {
             pugi::xml_node lnt = add_type("LNodeType", lln0_id);
@@ -89,7 +174,7 @@ public:
 
         // Members grouped by their LN, in order of first appearance.
         std::vector<std::pair<std::tuple<std::string, std::string, std::string>, std::vector<const RuntimeDatasetEntry*>>> groups;
-        for (const RuntimeDatasetEntry* e : entries) {
+        for (const RuntimeDatasetEntry* e : ld.entries) {
             auto key = std::make_tuple(e->prefix, e->lnClass, e->lnInst);
             auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == key; });
             if (it == groups.end()) groups.push_back({key, {e}});
@@ -101,32 +186,66 @@ public:
             if (taken_.count(lnt_id)) continue;
             pugi::xml_node lnt = add_type("LNodeType", lnt_id);
             lnt.append_attribute("lnClass") = std::get<1>(key).c_str();
-            std::set<std::string> do_names;
+            // Data objects by name; a member below sub-data-objects belongs
+            // to the data object its doName starts with.
+            std::map<std::string, std::vector<const RuntimeDatasetEntry*>> by_do;
             for (const RuntimeDatasetEntry* e : members)
-                if (!e->doName.empty()) do_names.insert(e->doName);
+                if (!e->doName.empty()) by_do[do_path(e->doName).front()].push_back(e);
             std::map<DoSignature, std::string> same_ln_types;
-            for (const std::string& do_name : do_names) {
-                std::vector<const RuntimeDatasetEntry*> do_entries;
-                for (const RuntimeDatasetEntry* e : members)
-                    if (e->doName == do_name) do_entries.push_back(e);
-                const DoSignature sig = signature(do_entries, ld.name, ln_name);
-                std::string id = find_compatible(sig);
-                if (id.empty()) {
-                    if (auto it = same_ln_types.find(sig); it != same_ln_types.end()) {
-                        id = it->second;
-                    } else {
-                        id = "RT_" + ied_name + "_" + ld.name + "_" + ln_name + "_" + do_name + "_DOT";
-                        same_ln_types.emplace(sig, id);
-                        if (!taken_.count(id)) create_do_type(id, do_entries, ld.name, ln_name);
-                    }
-                }
-                add_do(lnt, do_name, id);
-            }
+            const std::string id_base = "RT_" + ied_name + "_" + ld.name + "_" + ln_name + "_";
+            for (const auto& [do_name, do_entries] : by_do)
+                if (!do_name.empty())
+                    add_do(lnt, do_name, do_type_for(id_base, {do_name}, do_entries, ld.name, ln_name, same_ln_types));
         }
     }
 
 private:
     static constexpr const char* NAMEPLATE_ID = "RT_LLN0_NamPlt_LPL_DOT";
+
+    /// The DOType of the data object at `path` (DO, then SDOs) for the
+    /// members at or below it: a DOType already in the document when one
+    /// fits a data object without sub-data-objects, else a new one.
+    std::string do_type_for(const std::string& id_base, const std::vector<std::string>& path,
+                            const std::vector<const RuntimeDatasetEntry*>& entries, const std::string& ld_inst,
+                            const std::string& ln_name, std::map<DoSignature, std::string>& same_ln_types) {
+        std::vector<const RuntimeDatasetEntry*> own;  // members of this very data object
+        std::map<std::string, std::vector<const RuntimeDatasetEntry*>> below;
+        for (const RuntimeDatasetEntry* e : entries) {
+            const std::vector<std::string> parts = do_path(e->doName);
+            if (parts.size() == path.size()) own.push_back(e);
+            else if (!parts[path.size()].empty()) below[parts[path.size()]].push_back(e);
+        }
+        std::string id = id_base;
+        for (std::size_t i = 0; i < path.size(); ++i) id += (i ? "_" : "") + path[i];
+        id += "_DOT";
+        if (below.empty() || path.size() > MAX_SDO_DEPTH) {
+            const DoSignature sig = signature(own, ld_inst, ln_name);
+            std::string found = find_compatible(sig);
+            if (!found.empty()) return found;
+            if (auto it = same_ln_types.find(sig); it != same_ln_types.end()) return it->second;
+            same_ln_types.emplace(sig, id);
+            if (!taken_.count(id)) create_do_type(id, own, ld_inst, ln_name, path_cdc(entries, path.size()));
+            return id;
+        }
+        if (taken_.count(id)) return id;
+        pugi::xml_node dot = create_do_type(id, own, ld_inst, ln_name, path_cdc(entries, path.size()));
+        for (const auto& [name, sub_entries] : below) {
+            std::vector<std::string> sub_path = path;
+            sub_path.push_back(name);
+            const std::string sub_id = do_type_for(id_base, sub_path, sub_entries, ld_inst, ln_name, same_ln_types);
+            pugi::xml_node sdo = config_.append_child(dot, "SDO");
+            sdo.append_attribute("name") = name.c_str();
+            sdo.append_attribute("type") = sub_id.c_str();
+        }
+        return id;
+    }
+
+    /// The CDC the members give the data object `depth` levels down their doName.
+    static std::string path_cdc(const std::vector<const RuntimeDatasetEntry*>& entries, std::size_t depth) {
+        for (const RuntimeDatasetEntry* e : entries)
+            if (depth <= e->do_path_cdcs.size() && !e->do_path_cdcs[depth - 1].empty()) return e->do_path_cdcs[depth - 1];
+        return {};
+    }
 
     ExistingDoType read_do_type(pugi::xml_node dot) const {
         ExistingDoType t{dot.attribute("id").value(), dot.attribute("cdc").value(), {}};
@@ -136,6 +255,21 @@ private:
                        d.attribute("type").value()});
         t.da.assign(da.begin(), da.end());
         return t;
+    }
+
+    RuntimeAttributeType read_attribute_type(pugi::xml_node t) const {
+        RuntimeAttributeType out;
+        out.id = t.attribute("id").value();
+        if (config_.is(t, "EnumType")) {
+            out.kind = RuntimeAttributeType::Kind::enumeration;
+            for (pugi::xml_node v : config_.children(t, "EnumVal"))
+                out.members.push_back({v.text().get(), "", "", v.attribute("ord").as_int()});
+        } else {
+            for (pugi::xml_node b : config_.children(t, "BDA"))
+                out.members.push_back(
+                    {b.attribute("name").value(), b.attribute("bType").value(), b.attribute("type").value(), 0});
+        }
+        return out;
     }
 
     pugi::xml_node add_type(std::string_view kind, const std::string& id) {
@@ -185,7 +319,7 @@ private:
         for (const RuntimeDatasetEntry* e : entries) {
             if (sig.cdc.empty()) sig.cdc = e->do_cdc;
             if (sig.hint.empty()) sig.hint = e->do_cdc_hint;
-            for (const RuntimeDaChild& c : e->do_children) da.insert(attribute_metadata(c, ld_inst, ln_name));
+            for (const RuntimeDaChild& c : e->do_children) da.insert(attribute_metadata(c, ld_inst, ln_name, type_ids_));
         }
         sig.da.assign(da.begin(), da.end());
         return sig;
@@ -213,20 +347,23 @@ private:
         return with_id == 1 ? only->id : std::string{};
     }
 
-    void create_do_type(const std::string& id, const std::vector<const RuntimeDatasetEntry*>& entries,
-                        const std::string& ld_inst, const std::string& ln_name) {
+    /// `fallback_cdc` serves when no member names the data object's CDC (a
+    /// data object that holds only the sub-data-objects of members).
+    pugi::xml_node create_do_type(const std::string& id, const std::vector<const RuntimeDatasetEntry*>& entries,
+                                  const std::string& ld_inst, const std::string& ln_name, const std::string& fallback_cdc) {
         pugi::xml_node dot = add_type("DOType", id);
         std::string cdc, hint;
         for (const RuntimeDatasetEntry* e : entries) {
             if (cdc.empty()) cdc = e->do_cdc;
             if (hint.empty()) hint = e->do_cdc_hint;
         }
-        if (!(cdc.empty() ? hint : cdc).empty()) dot.append_attribute("cdc") = (cdc.empty() ? hint : cdc).c_str();
+        if (cdc.empty()) cdc = hint.empty() ? fallback_cdc : hint;
+        if (!cdc.empty()) dot.append_attribute("cdc") = cdc.c_str();
         std::vector<RuntimeDaChild> by_position;  // first position of each name, latest metadata
         for (const RuntimeDatasetEntry* e : entries)
             for (const RuntimeDaChild& c : e->do_children) {
                 if (c.name.empty()) continue;
-                RuntimeDaChild m = attribute_metadata(c, ld_inst, ln_name);
+                RuntimeDaChild m = attribute_metadata(c, ld_inst, ln_name, type_ids_);
                 auto it = std::find_if(by_position.begin(), by_position.end(),
                                        [&](const RuntimeDaChild& x) { return x.name == c.name; });
                 if (it == by_position.end()) by_position.push_back(std::move(m));
@@ -238,6 +375,7 @@ private:
         for (const RuntimeDaChild& m : by_position)
             if (m.bType == "Struct" && !m.type.empty()) ensure_da_type(m.type, m.name == "Oper");
         do_types_.push_back(read_do_type(dot));
+        return dot;
     }
 
     void ensure_da_type(const std::string& id, bool oper) {
@@ -270,6 +408,8 @@ private:
     std::set<std::string> taken_;
     std::set<std::string> da_types_;
     std::vector<ExistingDoType> do_types_;
+    std::map<std::string, RuntimeAttributeType> attribute_types_;  // DATypes and EnumTypes by id
+    TypeIdMap type_ids_;  // id in the record -> id in this document
 };
 
 void append_p(const Iec61850Config& config, pugi::xml_node address, const std::string& type, const std::string& value) {
@@ -327,7 +467,8 @@ void write_connected_ap(Iec61850Config& config, const RuntimeExternalIed& rec, c
 }
 
 /// The IED element of the record, built in `holder` (detached from the document).
-void build_ied(Iec61850Config& config, pugi::xml_node holder, const RuntimeExternalIed& rec, const std::string& ap_name) {
+void build_ied(Iec61850Config& config, pugi::xml_node holder, const RuntimeExternalIed& rec, const std::string& ap_name,
+               const std::vector<LdPlan>& plans) {
     // The scratch document is no part of the configuration: nothing to record.
     auto add = [&](pugi::xml_node parent, std::string_view tag) { return parent.append_child(config._q(tag).c_str()); };
     pugi::xml_node ied = add(holder, "IED");
@@ -337,17 +478,17 @@ void build_ied(Iec61850Config& config, pugi::xml_node holder, const RuntimeExter
     ap.append_attribute("name") = ap_name.c_str();
     pugi::xml_node server = add(ap, "Server");
     add(server, "Authentication");
-    for (const RuntimeLogicalDevice& ld : rec.children) {
-        if (ld.name.empty()) continue;
+    for (const LdPlan& plan : plans) {
         pugi::xml_node ldevice = add(server, "LDevice");
-        ldevice.append_attribute("inst") = ld.name.c_str();
+        ldevice.append_attribute("inst") = plan.name.c_str();
         pugi::xml_node ln0 = add(ldevice, "LN0");
         ln0.append_attribute("lnClass") = "LLN0";
         ln0.append_attribute("inst") = "";
-        ln0.append_attribute("lnType") = ("RT_" + rec.name + "_" + ld.name + "_LLN0_LNT").c_str();
+        ln0.append_attribute("lnType") = ("RT_" + rec.name + "_" + plan.name + "_LLN0_LNT").c_str();
         std::vector<const RuntimeGooseControl*> published;
         std::set<std::string> dataset_names;
-        for (const RuntimeGooseControl& gc : ld.gse_controls) {
+        static const std::vector<RuntimeGooseControl> none;
+        for (const RuntimeGooseControl& gc : plan.record ? plan.record->gse_controls : none) {
             if (gc.name.empty() || gc.datSet.empty()) continue;
             published.push_back(&gc);
             if (!dataset_names.insert(gc.datSet).second) continue;  // one DataSet per name
@@ -370,17 +511,16 @@ void build_ied(Iec61850Config& config, pugi::xml_node holder, const RuntimeExter
             g.append_attribute("confRev") = gc->confRev.value_or("1").c_str();
         }
         std::set<std::tuple<std::string, std::string, std::string>> lns;
-        for (const RuntimeGooseControl& gc : ld.gse_controls)
-            for (const RuntimeDatasetEntry& e : gc.children)
-                if (!e.lnClass.empty() && !(e.prefix.empty() && e.lnClass == "LLN0" && e.lnInst.empty()))
-                    lns.emplace(e.prefix, e.lnClass, e.lnInst);
+        for (const RuntimeDatasetEntry* e : plan.entries)
+            if (!e->lnClass.empty() && !(e->prefix.empty() && e->lnClass == "LLN0" && e->lnInst.empty()))
+                lns.emplace(e->prefix, e->lnClass, e->lnInst);
         for (const auto& [prefix, ln_class, ln_inst] : lns) {
             pugi::xml_node ln = add(ldevice, "LN");
             ln.append_attribute("lnClass") = ln_class.c_str();
             if (!prefix.empty()) ln.append_attribute("prefix") = prefix.c_str();
             if (!ln_inst.empty()) ln.append_attribute("inst") = ln_inst.c_str();
             ln.append_attribute("lnType") =
-                ("RT_" + rec.name + "_" + ld.name + "_" + SclReferenceBuilder::make_ln_name(prefix, ln_class, ln_inst) +
+                ("RT_" + rec.name + "_" + plan.name + "_" + SclReferenceBuilder::make_ln_name(prefix, ln_class, ln_inst) +
                  "_LNT").c_str();
         }
     }
@@ -409,9 +549,11 @@ ExternalImportStatus RuntimeImporter::import_external_ied_runtime(const RuntimeE
 
     auto step = config_.history.step("add IED");
     pugi::xml_document holder;
-    build_ied(config_, holder, rec, ap_name);
+    const std::vector<LdPlan> plans = plan_lds(rec);
+    build_ied(config_, holder, rec, ap_name, plans);
     TypeWriter types(config_);
-    for (const RuntimeLogicalDevice& ld : rec.children) types.write_ld(rec.name, ld);
+    types.write_attribute_types(rec);
+    for (const LdPlan& plan : plans) types.write_ld(rec.name, plan);
     config_.types.templates_changed();
     write_connected_ap(config_, rec, ap_name);
     config_.edits.insert_copy(config_.root(), holder.first_child());

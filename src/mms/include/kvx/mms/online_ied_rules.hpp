@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kvx/mms/mms_data.hpp"
 #include "kvx/mms/mms_pdu.hpp"
 #include "kvx/scl/runtime_external_ied.hpp"
 
@@ -42,6 +43,19 @@ std::optional<scl::RuntimeDatasetEntry> parse_member_reference(const std::string
 std::string infer_btype(const std::string& name, const std::string& fc);
 /// "SPC" or "SPS" from the attribute names of a data object, else empty.
 std::string cdc_hint(const std::vector<scl::RuntimeDaChild>& children);
+
+/// The SCL basic type of an attribute that the server describes as `type`
+/// (IEC 61850-8-1 mapping): "Struct" for a structure, "Enum" for an integer
+/// that holds one of the standard enumerations (see standard_enumeration),
+/// empty when the MMS type maps to none.
+std::string basic_type_of(const MmsTypeSpec& type, const std::string& name, const std::string& do_name);
+/// The standard enumeration (IEC 61850-7-3, 7-4) that the attribute `name`
+/// of the data object `do_name` holds, or null: dirGeneral, ctlModel, the
+/// behaviour of Beh and Mod, and so on.
+const scl::RuntimeAttributeType* standard_enumeration(const std::string& name, const std::string& do_name);
+/// The CDC of a data object from its typed attributes and the names of its
+/// sub-data-objects, when the attributes tell it; else empty.
+std::string infer_cdc(const std::vector<scl::RuntimeDaChild>& children, const std::vector<std::string>& sub_objects);
 
 /// The direct attributes of one data object over all its FCs, "name[FC]",
 /// from the named-variable list of its domain. `do_path` is the DO name,

@@ -22,6 +22,23 @@ struct RuntimeDaChild {
     auto operator<=>(const RuntimeDaChild&) const = default;
 };
 
+/// A structured attribute type (an SCL DAType) or an enumeration (an EnumType)
+/// that attributes of the record name by `id`: copied from the publisher's
+/// templates by the file importer, made from the types an online read reports.
+struct RuntimeAttributeType {
+    enum class Kind { structure, enumeration };
+    struct Member {  // a BDA of a structure, or a value of an enumeration
+        std::string name;   // BDA name, or the value's text
+        std::string bType;  // structure only
+        std::string type;   // structure only: DAType or EnumType id
+        int ord = 0;        // enumeration only
+        auto operator<=>(const Member&) const = default;
+    };
+    Kind kind = Kind::structure;
+    std::string id;
+    std::vector<Member> members;
+};
+
 /// One dataset member of a published GOOSE dataset.
 struct RuntimeDatasetEntry {
     std::string kind = "da";
@@ -38,6 +55,10 @@ struct RuntimeDatasetEntry {
     std::vector<RuntimeDaChild> do_children;
     std::string do_cdc;
     std::string do_cdc_hint;
+    /// For a member below sub-data-objects (doName "A.phsA"): the CDC of each
+    /// data object along doName, outermost first (the last one is do_cdc's);
+    /// empty when unknown.
+    std::vector<std::string> do_path_cdcs;
     std::string do_type_id;
     std::string ln_type_id;
     std::string bType;
@@ -73,6 +94,8 @@ struct RuntimeExternalIed {
     std::optional<std::string> apName;
     std::string ip;
     std::vector<RuntimeLogicalDevice> children;
+    /// Every DAType and EnumType that the members' attributes name, each once.
+    std::vector<RuntimeAttributeType> attribute_types;
 };
 
 /// The three data attributes assumed for a member whose data object type is
