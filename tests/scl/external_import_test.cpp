@@ -2,11 +2,14 @@
 // from where the publisher's file really holds it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "kvx/scl/external_file_importer.hpp"
+#include "kvx/scl/schema_validator.hpp"
 #include "kvx/testing/shared_files.hpp"
 #include "scl_test_util.hpp"
 
@@ -51,6 +54,89 @@ TEST(ExternalImport, GseOfAnyAccessPointAndMembersOfTheirOwnLdevice) {
     ASSERT_EQ(gcb.children.size(), 1u);
     EXPECT_EQ(gcb.children[0].do_cdc, "DPC");
     EXPECT_EQ(gcb.children[0].bType, "Dbpos");
+}
+
+// PUB2 publishes, from LD1, a phase current below the sub-data-object phsA of
+// MMXU1.A (a structure of structures), the direction of PTRC1.Str (an
+// enumeration) and the position of XCBR1 of LD2.
+const std::string STRUCTURED_PUBLISHER = scl(
+    "<Header id=\"p\"/><Communication><SubNetwork name=\"MMS\"><ConnectedAP iedName=\"PUB2\" apName=\"S1\">"
+    "<Address><P type=\"IP\">10.0.0.7</P></Address></ConnectedAP></SubNetwork></Communication>"
+    "<IED name=\"PUB2\"><AccessPoint name=\"S1\"><Server><Authentication/>"
+    "<LDevice inst=\"LD1\"><LN0 lnClass=\"LLN0\" inst=\"\" lnType=\"L0\">"
+    "<DataSet name=\"ds\">"
+    "<FCDA ldInst=\"LD1\" lnClass=\"MMXU\" lnInst=\"1\" doName=\"A.phsA\" daName=\"cVal.mag.f\" fc=\"MX\"/>"
+    "<FCDA ldInst=\"LD1\" lnClass=\"PTRC\" lnInst=\"1\" doName=\"Str\" daName=\"dirGeneral\" fc=\"ST\"/>"
+    "<FCDA ldInst=\"LD2\" lnClass=\"XCBR\" lnInst=\"1\" doName=\"Pos\" daName=\"stVal\" fc=\"ST\"/>"
+    "</DataSet><GSEControl name=\"gcb1\" datSet=\"ds\" appID=\"PUB2/gcb1\"/></LN0>"
+    "<LN lnClass=\"MMXU\" inst=\"1\" lnType=\"MMXU_T\"/><LN lnClass=\"PTRC\" inst=\"1\" lnType=\"PTRC_T\"/>"
+    "</LDevice><LDevice inst=\"LD2\"><LN0 lnClass=\"LLN0\" inst=\"\" lnType=\"L0\"/>"
+    "<LN lnClass=\"XCBR\" inst=\"1\" lnType=\"XCBR_T\"/></LDevice></Server></AccessPoint></IED>"
+    "<DataTypeTemplates><LNodeType id=\"L0\" lnClass=\"LLN0\"><DO name=\"Mod\" type=\"P_ENC\"/></LNodeType>"
+    "<LNodeType id=\"MMXU_T\" lnClass=\"MMXU\"><DO name=\"A\" type=\"P_WYE\"/></LNodeType>"
+    "<LNodeType id=\"PTRC_T\" lnClass=\"PTRC\"><DO name=\"Str\" type=\"P_ACD\"/></LNodeType>"
+    "<LNodeType id=\"XCBR_T\" lnClass=\"XCBR\"><DO name=\"Pos\" type=\"P_DPC\"/></LNodeType>"
+    "<DOType id=\"P_ENC\" cdc=\"ENC\"><DA name=\"stVal\" fc=\"ST\" bType=\"INT32\"/></DOType>"
+    "<DOType id=\"P_WYE\" cdc=\"WYE\"><SDO name=\"phsA\" type=\"P_CMV\"/><SDO name=\"phsB\" type=\"P_CMV\"/></DOType>"
+    "<DOType id=\"P_CMV\" cdc=\"CMV\"><DA name=\"cVal\" fc=\"MX\" bType=\"Struct\" type=\"P_Vector\"/>"
+    "<DA name=\"q\" fc=\"MX\" bType=\"Quality\"/><DA name=\"t\" fc=\"MX\" bType=\"Timestamp\"/></DOType>"
+    "<DOType id=\"P_ACD\" cdc=\"ACD\"><DA name=\"general\" fc=\"ST\" bType=\"BOOLEAN\"/>"
+    "<DA name=\"dirGeneral\" fc=\"ST\" bType=\"Enum\" type=\"P_Dir\"/><DA name=\"q\" fc=\"ST\" bType=\"Quality\"/>"
+    "<DA name=\"t\" fc=\"ST\" bType=\"Timestamp\"/></DOType>"
+    "<DOType id=\"P_DPC\" cdc=\"DPC\"><DA name=\"stVal\" fc=\"ST\" bType=\"Dbpos\"/>"
+    "<DA name=\"q\" fc=\"ST\" bType=\"Quality\"/><DA name=\"t\" fc=\"ST\" bType=\"Timestamp\"/></DOType>"
+    "<DAType id=\"P_Vector\"><BDA name=\"mag\" bType=\"Struct\" type=\"P_Analogue\"/>"
+    "<BDA name=\"ang\" bType=\"Struct\" type=\"P_Analogue\"/></DAType>"
+    "<DAType id=\"P_Analogue\"><BDA name=\"f\" bType=\"FLOAT32\"/></DAType>"
+    "<EnumType id=\"P_Dir\"><EnumVal ord=\"0\">unknown</EnumVal><EnumVal ord=\"1\">forward</EnumVal></EnumType>"
+    "</DataTypeTemplates>");
+
+TEST(ExternalImport, StructuredMembersValidateAfterImport) {
+    KVX_REQUIRE_SHARED("schemas/XSDEd2");
+    const auto source = test::load(STRUCTURED_PUBLISHER);
+    const auto record = ExternalFileImporter::build_runtime_external_ied(*source);
+    ASSERT_TRUE(record);
+    std::vector<std::string> copied;
+    for (const RuntimeAttributeType& t : record->attribute_types) copied.push_back(t.id);
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(copied, (std::vector<std::string>{"P_Analogue", "P_Dir", "P_Vector"}));
+    EXPECT_EQ(record->children[0].gse_controls[0].children[0].do_path_cdcs,
+              (std::vector<std::string>{"WYE", "CMV"}));
+
+    auto local = Iec61850Config::from_file(std::filesystem::path(KVX_SOURCE_DIR) /
+                                           "templates/src/iec61850/02030100/INIT.CID");
+    ASSERT_TRUE(local->runtime.import_external_ied_runtime(*record) == ExternalImportStatus::imported);
+    const std::string saved = local->prepare_to_save();
+    const SclSchema schema(schema_entry_file(testing::shared_path("schemas"), SclEdition::second));
+    const SchemaValidation result = schema.validate_bytes(saved);
+    std::string errors;
+    for (const SchemaError& e : result.errors) errors += std::to_string(e.line) + ": " + e.message + "\n";
+    EXPECT_EQ(result.verdict, SchemaVerdict::valid) << errors << result.failure;
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(saved.c_str()));
+    const pugi::xml_node templates = doc.document_element().child("DataTypeTemplates");
+    auto type = [&](const char* kind, const std::string& id) { return templates.find_child_by_attribute(kind, "id", id.c_str()); };
+    // MMXU1.A is a WYE whose SDO phsA is a CMV with the vector structure.
+    const pugi::xml_node mmxu = type("LNodeType", "RT_PUB2_LD1_MMXU1_LNT");
+    ASSERT_TRUE(mmxu);
+    EXPECT_FALSE(mmxu.find_child_by_attribute("DO", "name", "A.phsA"));
+    const pugi::xml_node wye = type("DOType", mmxu.find_child_by_attribute("DO", "name", "A").attribute("type").value());
+    ASSERT_TRUE(wye);
+    EXPECT_STREQ(wye.attribute("cdc").value(), "WYE");
+    const pugi::xml_node cmv = type("DOType", wye.find_child_by_attribute("SDO", "name", "phsA").attribute("type").value());
+    ASSERT_TRUE(cmv);
+    EXPECT_STREQ(cmv.attribute("cdc").value(), "CMV");
+    const pugi::xml_node vector = type("DAType", cmv.find_child_by_attribute("DA", "name", "cVal").attribute("type").value());
+    ASSERT_TRUE(vector);
+    EXPECT_TRUE(type("DAType", vector.find_child_by_attribute("BDA", "name", "mag").attribute("type").value()));
+    // The direction keeps its enumeration, under its own id.
+    EXPECT_TRUE(type("EnumType", "P_Dir"));
+    // XCBR1 lives in LD2, imported with it.
+    const pugi::xml_node ied = doc.document_element().find_child_by_attribute("IED", "name", "PUB2");
+    const pugi::xml_node ld2 = ied.child("AccessPoint").child("Server").find_child_by_attribute("LDevice", "inst", "LD2");
+    ASSERT_TRUE(ld2);
+    EXPECT_TRUE(ld2.find_child_by_attribute("LN", "lnClass", "XCBR"));
 }
 
 // Four IEDs, two of which (IED1_XCBR, IED2_PTOC) publish gcbEvents of GenericIO.
