@@ -30,7 +30,7 @@ void SignalTableModel::collect_rows() {
     rows_.clear();
     for (std::size_t i = 0; i < list.size(); ++i) {
         entries_.push_back(list[i].element());
-        if (!filter_ || list[i].get("vType") == *filter_) rows_.push_back(i);
+        if (!filter_ || *filter_ == list[i].element().attribute("vType").value()) rows_.push_back(i);
     }
 }
 
