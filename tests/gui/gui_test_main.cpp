@@ -6,6 +6,8 @@
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The main window's automatic update check meets a closed loopback port, never a real server.
+    qputenv("VELT_KVX_UPDATE_URL", "https://127.0.0.1:1/velt-kvx-win/");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

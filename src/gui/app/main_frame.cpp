@@ -4,6 +4,7 @@
 #include "actions/unsaved_changes_guard.hpp"
 #include "app/app_window.hpp"
 #include "app/shell_parts.hpp"
+#include "app/update_flows.hpp"
 #include "dialogs/settings_dialog.hpp"
 #include "device/device_controller.hpp"
 #include "document/config_document.hpp"
@@ -74,7 +75,9 @@ MainFrame::MainFrame(AppWindow* master_window, AppSettings& settings_record, std
     AppMessageBox::set_default_parent(this);
     bind_window_events();
 
+    QTimer::singleShot(500, this, [this] { shell->updates->check_update_status(); });
     QTimer::singleShot(1000, this, &MainFrame::check_templates_on_startup);
+    QTimer::singleShot(1000, this, [this] { shell->updates->start_auto_update_check(); });
 }
 
 MainFrame::~MainFrame() = default;

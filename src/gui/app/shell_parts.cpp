@@ -1,11 +1,8 @@
 #include "app/shell_parts.hpp"
 
 #include <QAbstractButton>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
-#include <QUrl>
 
 #include <kvx/protocols/base_protocol.hpp>
 
@@ -21,6 +18,9 @@
 #include "theme/icons.hpp"
 #include "theme/theme.hpp"
 #include "app/section_views.hpp"
+#include "app/update_flows.hpp"
+#include "help/help_links.hpp"
+#include "help/help_window.hpp"
 #include "document/config_document.hpp"
 #include "widgets/log_frame.hpp"
 #include "widgets/qtr.hpp"
@@ -30,7 +30,9 @@
 
 namespace kvx::gui {
 
-ShellParts::ShellParts(MainFrame& app) : QObject(&app), app_(app) { commands_ = build_commands(); }
+ShellParts::ShellParts(MainFrame& app) : QObject(&app), updates(new UpdateFlows(app)), app_(app) {
+    commands_ = build_commands();
+}
 
 std::shared_ptr<MenuVariable> ShellParts::variable(QString& field) {
     auto v = std::make_shared<MenuVariable>();
@@ -71,11 +73,11 @@ CommandTable ShellParts::build_commands() {
     c["on_settings"] = [&app] { app.on_settings(); };
     c["on_about"] = [&app] { app.on_about(); };
     c["on_mode_lang"] = [&app] { app.on_mode_lang(); };
-    c["on_help"] = [this] {
-        const QString help = resource_file("html/index.html");
-        if (QFileInfo::exists(help)) QDesktopServices::openUrl(QUrl::fromLocalFile(help));
-        else app_.log_frame->log_warn(qtr("File not found") + QStringLiteral(": ") + help);
-    };
+    c["on_check_updates"] = [this] { updates->on_check_updates(); };
+    c["on_help"] = [this] { open_help_html(*app_.log_frame); };
+    c["on_old_help"] = [this] { HelpWindow::show(&app_, load_help_sections()); };
+    for (const std::string& document : help_document_operations())
+        c[document] = [this, document] { open_help_document(*app_.log_frame, document); };
     // Admin tools act only in admin mode; outside it the shortcut does nothing.
     c["open_iec104_excel_converter"] = [&app] {
         if (app.admin_mode) Generate104Dialog::open(&app);

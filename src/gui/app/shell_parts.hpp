@@ -16,6 +16,7 @@ class HotKeyManager;
 class MainFrame;
 class MainToolbar;
 class StartScreen;
+class UpdateFlows;
 class WorkspaceController;
 
 class ShellParts : public QObject {
@@ -44,6 +45,8 @@ public:
     HotKeyManager* hotkeys = nullptr;
     WorkspaceController* workspace = nullptr;
     StartScreen* start_screen = nullptr;
+    /// The update checks (start-up report, automatic and manual check).
+    UpdateFlows* updates = nullptr;
 
 private:
     CommandTable build_commands();

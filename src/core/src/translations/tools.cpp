@@ -6,6 +6,9 @@ namespace kvx::translations {
 
 const TranslationMap& ua_tools() {
     static const TranslationMap table = {
+        // Help and protocol documents
+        {"Document is not installed", "Документ не встановлено"},
+        {"Cannot open document", "Не вдалося відкрити документ"},
     };
     return table;
 }
