@@ -22,8 +22,8 @@ Iec61850Config::Iec61850Config(std::string bytes, std::string path)
     : file_path(std::move(path)),
       source_(std::move(bytes)),
       source_size_(source_.size()),
-      doc_(parse_scl_bytes(source_)) {
-    names_.scan(root());
+      doc_(parse_scl_bytes(source_, file_path, &nested_namespace_declarations_)) {
+    names_.scan(root(), nested_namespace_declarations_);
     history.on_replay = [this] { rescan_namespaces(); };
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kvx/core/atomic_file.hpp"
 #include "kvx/core/text_codec.hpp"
 #include "kvx/scl/iec61850_config.hpp"
 
@@ -68,9 +69,11 @@ bool writable_name(std::string_view name) {
 /// The parser is lenient where XML is not: element or attribute names that
 /// are empty or malformed, or attribute names repeated on one element, make a
 /// document not well-formed (and would be written back so), so they are
-/// refused. `where` places an offset of the parsed text.
-void check_names(pugi::xml_node root, const std::function<std::string(std::ptrdiff_t)>& where) {
+/// refused. `where` places an offset of the parsed text. Answers whether an
+/// element below the root declares a namespace.
+bool check_names(pugi::xml_node root, const std::function<std::string(std::ptrdiff_t)>& where) {
     std::vector<std::string_view> names;
+    bool nested_declarations = false;
     // Element depth below the root (the root is 1); walked without recursion.
     std::size_t depth = 1;
     for (pugi::xml_node cur = root;;) {
@@ -88,6 +91,8 @@ void check_names(pugi::xml_node root, const std::function<std::string(std::ptrdi
                 if (!writable_name(names.back()))
                     throw SclParseError(std::string("XML parse error: invalid attribute name '") + a.name() +
                                         "' in element <" + cur.name() + ">" + at());
+                if (depth > 1 && names.back()[0] == 'x' && is_namespace_declaration(names.back()))
+                    nested_declarations = true;
             }
             if (names.size() > 1) {
                 // Elements hold a handful of attributes: comparing each pair
@@ -112,7 +117,7 @@ void check_names(pugi::xml_node root, const std::function<std::string(std::ptrdi
             continue;
         }
         for (;;) {
-            if (cur == root) return;
+            if (cur == root) return nested_declarations;
             if (pugi::xml_node next = cur.next_sibling()) {
                 cur = next;
                 break;
@@ -125,59 +130,78 @@ void check_names(pugi::xml_node root, const std::function<std::string(std::ptrdi
 
 constexpr unsigned PARSE_OPTIONS = pugi::parse_default | pugi::parse_ws_pcdata_single;
 
+/// True for UTF-16 and UTF-32 text, with a byte order mark or starting with "<".
+bool is_wide(std::string_view bytes) {
+    return !bytes.starts_with("\xEF\xBB\xBF") &&
+           (bytes.starts_with("\xFE\xFF") || bytes.starts_with("\xFF\xFE") ||
+            bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4)) || bytes.starts_with(std::string_view("\0<", 2)) ||
+            bytes.starts_with(std::string_view("<\0", 2)));
+}
+
+/// The UTF-8 text of 8-bit bytes, without byte order mark: other declared
+/// encodings are converted, replacing `bytes`. Throws on an unsupported
+/// encoding and on bytes that are no text in theirs.
+std::string_view utf8_body(std::string& bytes) {
+    std::string_view body = bytes;
+    if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+    const std::string enc = declared_encoding(body);
+    const bool cp1252 = enc == "windows-1252" || enc == "cp1252" || enc == "x-cp1252";
+    const bool latin1 = enc == "iso-8859-1" || enc == "latin1" || enc == "latin-1" || enc == "iso_8859-1" || enc == "l1";
+    const bool cp1251 = enc == "windows-1251" || enc == "cp1251" || enc == "x-cp1251";
+    if (cp1251) {
+        try {
+            bytes = cp1251_to_utf8(body);
+        } catch (const Cp1251Error& e) {
+            throw SclParseError(std::string("XML parse error: ") + e.what());
+        }
+        body = bytes;
+    } else if (cp1252 || latin1) {
+        bytes = single_byte_to_utf8(body, cp1252);
+        body = bytes;
+    } else if (!enc.empty() && enc != "utf-8" && enc != "utf8" && enc != "us-ascii" && enc != "ascii") {
+        throw SclParseError("XML parse error: unsupported encoding '" + enc + "'");
+    }
+    return body;
+}
+
 }  // namespace
 
-std::unique_ptr<pugi::xml_document> parse_scl_bytes(std::string& bytes) {
+std::unique_ptr<pugi::xml_document> parse_scl_bytes(std::string& bytes, const std::filesystem::path& source_file,
+                                                    bool* nested_namespace_declarations) {
     auto doc = std::make_unique<pugi::xml_document>();
-    std::string_view body = bytes;
-    bool utf8_bom = body.starts_with("\xEF\xBB\xBF");
-    if (utf8_bom) body.remove_prefix(3);
-    // UTF-16 and UTF-32 text, with a byte order mark or starting with "<".
-    bool wide = !utf8_bom && (bytes.starts_with("\xFE\xFF") || bytes.starts_with("\xFF\xFE") ||
-                              bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4)) ||
-                              bytes.starts_with(std::string_view("\0<", 2)) || bytes.starts_with(std::string_view("<\0", 2)));
-
+    const bool wide = is_wide(bytes);
     pugi::xml_parse_result result;
     // Parsing in place rewrites the text it has passed (name ends, line ends
-    // inside values): errors are placed in a copy of the text as written.
-    std::string original;
+    // inside values), so errors are placed in the text as written: read again
+    // from its file, or else kept aside before the parse.
+    std::string kept;
+    std::string_view body;
     if (wide) {
         result = doc->load_buffer(bytes.data(), bytes.size(), PARSE_OPTIONS, pugi::encoding_auto);
     } else {
-        std::string enc = declared_encoding(body);
-        bool cp1252 = enc == "windows-1252" || enc == "cp1252" || enc == "x-cp1252";
-        bool latin1 = enc == "iso-8859-1" || enc == "latin1" || enc == "latin-1" || enc == "iso_8859-1" || enc == "l1";
-        bool cp1251 = enc == "windows-1251" || enc == "cp1251" || enc == "x-cp1251";
-        if (cp1251) {
-            try {
-                bytes = cp1251_to_utf8(body);
-            } catch (const Cp1251Error& e) {
-                throw SclParseError(std::string("XML parse error: ") + e.what());
-            }
-            body = bytes;
-        } else if (cp1252 || latin1) {
-            bytes = single_byte_to_utf8(body, cp1252);
-            body = bytes;
-        } else if (!enc.empty() && enc != "utf-8" && enc != "utf8" && enc != "us-ascii" && enc != "ascii") {
-            throw SclParseError("XML parse error: unsupported encoding '" + enc + "'");
-        }
+        body = utf8_body(bytes);
         if (auto bad = invalid_utf8_offset(body); bad != std::string_view::npos)
             throw SclParseError("XML parse error: invalid UTF-8 at " + position_text(text_position(body, bad)));
         if (auto bad = invalid_xml_char_ref_offset(body); bad != std::string_view::npos)
             throw SclParseError("XML parse error: invalid character reference at " +
                                 position_text(text_position(body, bad)));
-        original.assign(body);
+        if (source_file.empty()) kept.assign(body);
         result = doc->load_buffer_inplace(const_cast<char*>(body.data()), body.size(), PARSE_OPTIONS, pugi::encoding_utf8);
     }
     // UTF-16 and UTF-32 text is converted inside the parser, which counts in the
     // converted text: there only that offset can be told.
     const auto where = [&](std::ptrdiff_t offset) {
         if (wide || offset < 0) return "offset " + std::to_string(offset);
-        return position_text(text_position(original, static_cast<std::size_t>(offset)));
+        if (kept.empty() && !source_file.empty()) {
+            kept = read_file_bytes(source_file);
+            kept = std::string(utf8_body(kept));
+        }
+        return position_text(text_position(kept, static_cast<std::size_t>(offset)));
     };
     if (!result) throw SclParseError(std::string("XML parse error: ") + result.description() + " at " + where(result.offset));
     if (!doc->document_element()) throw SclParseError("XML parse error: no document element");
-    check_names(doc->document_element(), where);
+    const bool nested = check_names(doc->document_element(), where);
+    if (nested_namespace_declarations) *nested_namespace_declarations = nested;
     if (wide) check_decoded_values(doc->document_element());
     return doc;
 }

@@ -2,6 +2,7 @@
 // Safe parsing of SCL bytes into a pugixml tree.
 #include <pugixml.hpp>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,11 @@ namespace kvx::scl {
 /// are not a well-formed document in a supported encoding. A DOCTYPE is
 /// skipped without reading its declarations: no entity is ever expanded and
 /// nothing outside the bytes is fetched, so the parse is linear in the input.
-std::unique_ptr<pugi::xml_document> parse_scl_bytes(std::string& bytes);
+/// `source_file` names the file the bytes were read from, if any: an error is
+/// then placed by reading it again instead of keeping a copy of the text.
+/// `nested_namespace_declarations`, when given, tells whether an element
+/// below the root declares a namespace.
+std::unique_ptr<pugi::xml_document> parse_scl_bytes(std::string& bytes, const std::filesystem::path& source_file = {},
+                                                    bool* nested_namespace_declarations = nullptr);
 
 }  // namespace kvx::scl

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace kvx::scl {
 
@@ -24,10 +25,22 @@ public:
     // Text content keeps tabs and writes line feeds as the file's CR LF; attribute
     // values escape quotes and every line-end and tab character so they survive
     // attribute-value normalisation on the next read.
-    template <bool InAttribute>
-    void escaped(std::string_view s) {
+    // `s` is a string_view, or the tree's own NUL-terminated text, which is
+    // then read once instead of being measured first.
+    template <bool InAttribute, class Text>
+    void escaped(Text s) {
+        constexpr bool terminated = std::is_same_v<Text, const char*>;
+        const char* base;
+        if constexpr (terminated) base = s;
+        else base = s.data();
         std::size_t start = 0;
-        for (std::size_t i = 0; i < s.size(); ++i) {
+        std::size_t i = 0;
+        for (;; ++i) {
+            if constexpr (terminated) {
+                if (s[i] == '\0') break;
+            } else {
+                if (i == s.size()) break;
+            }
             const char* rep = nullptr;
             switch (s[i]) {
                 case '&': rep = "&amp;"; break;
@@ -45,14 +58,14 @@ public:
                     break;
                 default: continue;
             }
-            out_.append(s.data() + start, i - start);
+            out_.append(base + start, i - start);
             out_.append(rep);
             start = i + 1;
         }
-        out_.append(s.data() + start, s.size() - start);
+        out_.append(base + start, i - start);
     }
     void text(std::string_view s) { escaped<false>(s); }
-    void attr_value(std::string_view s) { escaped<true>(s); }
+    void attr_value(const char* s) { escaped<true>(s); }
 
     void attributes(pugi::xml_node e) {
         for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
@@ -71,12 +84,6 @@ private:
 };
 
 bool is_text(pugi::xml_node n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
-
-bool has_element_child(pugi::xml_node e) {
-    for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element) return true;
-    return false;
-}
 
 /// The text nodes from `n` up to the next element, joined.
 std::string_view collect_text(pugi::xml_node n, std::string& buffer) {
@@ -121,8 +128,8 @@ std::string write_scl_document(pugi::xml_node root, bool uses_xsi, std::size_t s
     out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
     std::string buffer;
 
-    // Opens `e`; returns true when its element children follow.
-    auto open = [&](pugi::xml_node e, std::size_t level) -> bool {
+    // Opens `e`; returns its first element child, which follows, or null.
+    auto open = [&](pugi::xml_node e, std::size_t level) -> pugi::xml_node {
         if (level == 0 && writes_canonical_root(e)) {
             out.append(CANONICAL_ROOT_OPEN);
         } else {
@@ -131,7 +138,8 @@ std::string write_scl_document(pugi::xml_node root, bool uses_xsi, std::size_t s
             w.attributes(e);
             if (level == 0 && uses_xsi) out.append(" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"");
         }
-        if (!has_element_child(e)) {
+        const pugi::xml_node first = first_element(e);
+        if (!first) {
             std::string_view t = collect_text(e.first_child(), buffer);
             if (t.empty()) {
                 out.append(" />", 3);
@@ -142,13 +150,13 @@ std::string write_scl_document(pugi::xml_node root, bool uses_xsi, std::size_t s
                 out.append(e.name());
                 out += '>';
             }
-            return false;
+            return first;
         }
         out += '>';
         std::string_view lead = collect_text(e.first_child(), buffer);
         if (lead.empty() || is_blank(lead)) w.indent(level + 1);
         else w.text(lead);
-        return true;
+        return first;
     };
 
     // Writes what follows element `e` (at `level`) inside its parent: its tail
@@ -162,8 +170,8 @@ std::string write_scl_document(pugi::xml_node root, bool uses_xsi, std::size_t s
     pugi::xml_node cur = root;
     std::size_t level = 0;
     for (;;) {
-        if (open(cur, level)) {
-            cur = first_element(cur);
+        if (pugi::xml_node first = open(cur, level)) {
+            cur = first;
             ++level;
             continue;
         }

@@ -13,7 +13,7 @@ std::string_view declared_prefix(std::string_view attr_name) {
 
 }  // namespace
 
-void NamespaceContext::scan(pugi::xml_node root) {
+void NamespaceContext::scan(pugi::xml_node root, std::optional<bool> nested_declarations) {
     root_ = root;
     root_decls_.clear();
     nested_decls_ = false;
@@ -27,6 +27,10 @@ void NamespaceContext::scan(pugi::xml_node root) {
     // Declarations below the root are rare; when there are none every lookup
     // is answered from the root.
     if (!root) return;
+    if (nested_declarations) {
+        nested_decls_ = *nested_declarations;
+        return;
+    }
     walk_tree(root, [&](pugi::xml_node n) {
         if (n == root || n.type() != pugi::node_element) return Walk::into;
         for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {

@@ -138,6 +138,7 @@ private:
 
     std::string source_;  // parsed in place: the tree's names and values live here
     std::size_t source_size_ = 0;
+    bool nested_namespace_declarations_ = true;  // as the parse found them
     std::unique_ptr<pugi::xml_document> doc_;
     NamespaceContext names_;
 

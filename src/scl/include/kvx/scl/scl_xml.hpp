@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include <string>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -66,8 +67,9 @@ inline bool is_namespace_declaration(std::string_view attr_name) {
 /// Otherwise the ancestors of an element are searched.
 class NamespaceContext {
 public:
-    /// Reads the root's declarations and looks for declarations below it.
-    void scan(pugi::xml_node root);
+    /// Reads the root's declarations and looks for declarations below it,
+    /// unless the caller already knows whether there are any.
+    void scan(pugi::xml_node root, std::optional<bool> nested_declarations = std::nullopt);
 
     /// The namespace URI that `prefix` (empty: the default namespace) stands
     /// for at `element`. Unbound prefixes give a marker that matches no URI.
