@@ -69,8 +69,6 @@ constexpr FieldRow ADDRESS[] = {
 
 constexpr const kvx::scl::GseFieldRules& RULES = kvx::scl::GOOSE_CONTROL_GSE_RULES;
 
-bool is_address_key(const std::string& key) { return kvx::scl::is_gse_setting_key(key); }
-
 }  // namespace
 
 Iec61850GooseControlsFrame::Iec61850GooseControlsFrame(kvx::scl::Iec61850Config& config, ConfigDocument* document,
