@@ -250,8 +250,12 @@ void StatusDialog::add_row(QGridLayout* grid, const QString& label, const QStrin
     name->setMaximumWidth(320);
     auto* value = new QLabel(status, grid->parentWidget());
     set_style_name(value, style);
-    grid->addWidget(name, row, 0, Qt::AlignLeft);
+    // The name takes the row's free width: aligned in its cell a word-wrapped
+    // label shrinks to its narrowest and breaks "Device version" over two
+    // lines that the row is too low to show.
+    grid->addWidget(name, row, 0);
     grid->addWidget(value, row, 1, Qt::AlignRight);
+    grid->setColumnStretch(0, 1);
     rows_[label] = value;
 }
 
