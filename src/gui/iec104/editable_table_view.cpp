@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QTimer>
 
@@ -57,7 +58,17 @@ EditableTableView::EditableTableView(SignalTableModel* model, std::function<QStr
 }
 
 void EditableTableView::set_widths() {
-    for (int c = 0; c < model_->columnCount(); ++c) setColumnWidth(c, c == 0 ? kFirstColumnWidth : kColumnWidth);
+    // A heading wider than its column (a long line of a two-line heading in
+    // the bold heading font) widens the column rather than being cut.
+    QFont bold = horizontalHeader()->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        int widest = 0;
+        for (const QString& line : model_->headerData(c, Qt::Horizontal).toString().split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line.trimmed()));
+        setColumnWidth(c, std::max(c == 0 ? kFirstColumnWidth : kColumnWidth, widest + 24));
+    }
 }
 
 void EditableTableView::set_visible_columns(const std::vector<std::string>& fields) {
