@@ -2,7 +2,11 @@
 // screen and section pages, template dialog. Each operation is the one place the
 // main frame asks for that part; ShellParts holds the parts and their commands.
 #include "app/main_frame.hpp"
+
+#include <QTimer>
+
 #include "app/shell_parts.hpp"
+#include "iec61850/iec61850_view_controller.hpp"
 #include "workspace/workspace_controller.hpp"
 
 namespace kvx::gui {
@@ -35,9 +39,13 @@ void MainFrame::open_protocol_data(const std::string& section) {
     shell->workspace->open_protocol_data(section);
 }
 
-void MainFrame::focus_section_field(std::string_view section, std::string_view /*field*/) {
-    // Section pages do not name their fields yet: the section is opened.
+void MainFrame::focus_section_field(std::string_view section, std::string_view field) {
+    // The page is asked twice: its tree and form settle within the first moments.
     shell->workspace->open_protocol_data(std::string(section));
+    for (int delay : {200, 400})
+        QTimer::singleShot(delay, this, [this, name = std::string(field)] {
+            if (shell && shell->workspace) Iec61850ViewController::focus_field(shell->workspace->active_frame(), name);
+        });
 }
 
 void MainFrame::rebuild_menu(const std::string& open_title) { rebuild_menu_bar(QString::fromStdString(open_title)); }
