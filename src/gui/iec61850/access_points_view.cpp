@@ -146,6 +146,10 @@ Iec61850AccessPointsFrame::Iec61850AccessPointsFrame(kvx::scl::Iec61850Config& c
     if (!records_.empty()) select({0, -1});
 }
 
+Iec61850AccessPointsFrame::~Iec61850AccessPointsFrame() {
+    for (const FormField& f : fields_) f.entry->disconnect(this);
+}
+
 bool Iec61850AccessPointsFrame::is_local(const kvx::scl::AccessPointRecord& record) const {
     return record.iedName == config_.get_ied_name();
 }
@@ -288,14 +292,18 @@ void Iec61850AccessPointsFrame::show_form(const Selection& selection) {
     load_form_values();
     for (const FormField& f : fields_) {
         connect(f.entry, &QLineEdit::textEdited, this, [this, key = f.spec->key] {
-            validate_field(*field(key));
+            if (const FormField* changed = field(key)) validate_field(*changed);
             if (std::string_view(key) == "MinTime" || std::string_view(key) == "MaxTime") validate_times();
             if (std::string_view(key) == "IP" || std::string_view(key) == "IP-SUBNET") validate_gateway();
         });
-        connect(f.entry, &QLineEdit::editingFinished, this, [this, key = f.spec->key] { commit(*field(key)); });
+        connect(f.entry, &QLineEdit::editingFinished, this, [this, key = f.spec->key] {
+            if (const FormField* changed = field(key)) commit(*changed);
+        });
         EditRestoreSupport::attach(
             f.entry, [e = f.entry] { return e->text(); }, [e = f.entry](const QString& v) { e->setText(v); },
-            [this, key = f.spec->key] { commit(*field(key)); });
+            [this, key = f.spec->key] {
+                if (const FormField* changed = field(key)) commit(*changed);
+            });
     }
     // Styles only, once the page is drawn.
     QTimer::singleShot(0, this, [this] { validate_all(); });

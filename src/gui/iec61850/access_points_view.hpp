@@ -44,6 +44,8 @@ class Iec61850AccessPointsFrame : public QWidget, public Iec61850FieldFocus {
     Q_OBJECT
 public:
     Iec61850AccessPointsFrame(kvx::scl::Iec61850Config& config, ConfigDocument* document, QWidget* parent = nullptr);
+    /// The entries lose their focus while the page goes: nothing is written then.
+    ~Iec61850AccessPointsFrame() override;
 
     /// Selects the local IED's access point and puts the cursor into its IED
     /// name field (after a save refused for the TEMPLATE name); false when

@@ -105,7 +105,10 @@ Iec61850DatasetsFrame::Iec61850DatasetsFrame(kvx::scl::Iec61850Config& config, C
     fill_ln_tree();
 }
 
-Iec61850DatasetsFrame::~Iec61850DatasetsFrame() = default;
+Iec61850DatasetsFrame::~Iec61850DatasetsFrame() {
+    // The name entry loses its focus while the page goes: no rename then.
+    name_entry_->disconnect(this);
+}
 
 void Iec61850DatasetsFrame::build() {
     set_style_name(this, "TFrame");
