@@ -10,6 +10,8 @@
 #include "iec61850/datasets_view.hpp"
 #include "iec61850/device_info_view.hpp"
 #include "iec61850/external_references_frame.hpp"
+#include "iec61850/goose_controls_view.hpp"
+#include "iec61850/report_controls_view.hpp"
 
 namespace kvx::gui {
 
@@ -20,6 +22,8 @@ constexpr Iec61850SectionView SECTION_VIEWS[] = {
     {"device_info", &make_device_info_view},
     {"access_points", &make_access_points_view},
     {"datasets", &make_datasets_view},
+    {"report_controls", &make_report_controls_view},
+    {"goose_controls", &make_goose_controls_view},
     {"external_references", &make_external_references_view},
 };
 
