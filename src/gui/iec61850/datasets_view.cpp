@@ -443,6 +443,8 @@ void Iec61850DatasetsFrame::after_member_change(const SignalItem* changed) {
 }
 
 bool Iec61850DatasetsFrame::eventFilter(QObject* watched, QEvent* event) {
+    // Filters are installed while the page is built: parts may not exist yet.
+    if (!signal_tree_ || !fcda_list_) return QWidget::eventFilter(watched, event);
     if (watched == signal_tree_->viewport()) {
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
             auto* mouse = static_cast<QMouseEvent*>(event);

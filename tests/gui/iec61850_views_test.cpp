@@ -1,0 +1,106 @@
+// The IEC 61850 pages in the real main window: each section opens its page,
+// the device info page sums up the local IED, and the TEMPLATE name warning
+// leads to the IED name field.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeView>
+
+#include <filesystem>
+#include <memory>
+
+#include <kvx/core/translate.hpp>
+#include <kvx/protocols/iec61850_protocol.hpp>
+
+#include "actions/config_actions_controller.hpp"
+#include "app/app_window.hpp"
+#include "app/main_frame.hpp"
+#include "app/shell_parts.hpp"
+#include "gui_test_support.hpp"
+#include "iec61850/access_points_view.hpp"
+#include "iec61850/datasets_view.hpp"
+#include "iec61850/device_info_view.hpp"
+#include "iec61850/iec61850_view_controller.hpp"
+#include "iec61850/signal_selection_model.hpp"
+#include "qt_print.hpp"
+#include "workspace/workspace_controller.hpp"
+
+namespace kvx::gui {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Iec61850ViewsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::use_source_resources();
+        kvx::set_language("EN");
+        dir = fs::temp_directory_path() / ("kvx_iec61850_views_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        file = dir / "feeder.cid";
+        fs::copy_file(fs::path(KVX_SOURCE_DIR) / "templates/src/iec61850/02030100/INIT.CID", file,
+                      fs::copy_options::overwrite_existing);
+        master = std::make_unique<AppWindow>();
+        master->resize(1400, 900);
+        frame = new MainFrame(master.get(), settings, [] {}, false);
+        master->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(master.get()));
+        ConfigActionsController::load_from_path(*frame, file);
+        ASSERT_TRUE(frame->document());
+    }
+    void TearDown() override {
+        master.reset();
+        fs::remove_all(dir);
+        kvx::set_language("UA");
+    }
+
+    scl::Iec61850Config& config() { return *static_cast<IEC61850Protocol*>(frame->protocol())->data; }
+    template <class View>
+    View* open(const std::string& key) {
+        frame->shell->workspace->open_menu(key);
+        test::pump();
+        return dynamic_cast<View*>(frame->shell->workspace->active_frame());
+    }
+    AppSettings settings;
+    std::unique_ptr<AppWindow> master;
+    MainFrame* frame = nullptr;
+    fs::path dir, file;
+};
+
+TEST_F(Iec61850ViewsTest, EverySectionOfThisIssueOpensItsPage) {
+    auto* info = dynamic_cast<Iec61850DeviceInfoFrame*>(frame->shell->workspace->active_frame());
+    ASSERT_TRUE(info) << "the default section is the device info page";
+    EXPECT_EQ(info->summary_value("manufacturer")->text(), "Vandrelix");
+    EXPECT_EQ(info->summary_value("type")->text(), "VELT-F21");
+    EXPECT_TRUE(info->summary_value("configRev")->text().endsWith(".x"));
+    EXPECT_TRUE(info->services()->toPlainText().contains("ConfDataSet"));
+    EXPECT_TRUE(info->services()->toPlainText().contains("• max: 12"));
+    EXPECT_TRUE(info->action_button("Export IID"));
+    EXPECT_TRUE(open<Iec61850AccessPointsFrame>("access_points"));
+    EXPECT_TRUE(open<Iec61850DatasetsFrame>("datasets"));
+    EXPECT_EQ(Iec61850ViewController::view_factory("no_such_section"), nullptr);
+}
+
+TEST_F(Iec61850ViewsTest, TheTemplateNameWarningLeadsToTheIedNameField) {
+    frame->focus_section_field("access_points", "ied_name");
+    test::pump(450);
+    auto* aps = dynamic_cast<Iec61850AccessPointsFrame*>(frame->shell->workspace->active_frame());
+    ASSERT_TRUE(aps);
+    ASSERT_TRUE(aps->entry("iedName"));
+    EXPECT_TRUE(aps->entry("iedName")->hasFocus());
+    EXPECT_EQ(aps->entry("iedName")->selectedText(), "TEMPLATE");
+}
+
+TEST_F(Iec61850ViewsTest, ConfigRevisionIsShownWithItsWildcard) {
+    EXPECT_EQ(config_revision_text("2.3.1"), "2.3.1.x");
+    EXPECT_EQ(config_revision_text("2.3.1.x"), "2.3.1.x");
+    EXPECT_EQ(config_revision_text(""), "-");
+}
+
+}  // namespace
+}  // namespace kvx::gui
