@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kvx/scl/iec61850_config.hpp"
-#include "xml_check.hpp"
+#include "kvx/scl/xml_inspector.hpp"
 
 namespace {
 
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)doc->signal_tree.get_signal_tree();
     (void)doc->prepare_iid(kvx::scl::IidMode::clean);
     std::string saved = doc->prepare_to_save();
-    if (kvx::scl::test::xml_error(bytes).empty() && !kvx::scl::test::xml_error(saved).empty()) std::abort();
+    if (!kvx::scl::locate_xml_error(bytes) && kvx::scl::locate_xml_error(saved)) std::abort();
     auto again = Iec61850Config::from_bytes(saved);  // a saved document always loads
     if (tree_text(*doc) != tree_text(*again)) std::abort();
     if (again->prepare_to_save() != saved) std::abort();

@@ -8,8 +8,8 @@
 
 #include "kvx/core/atomic_file.hpp"
 #include "kvx/scl/iec61850_config.hpp"
+#include "kvx/scl/xml_inspector.hpp"
 #include "kvx/testing/shared_files.hpp"
-#include "xml_check.hpp"
 
 namespace kvx::scl {
 namespace {
@@ -85,7 +85,7 @@ TEST(SclSamples, EverySampleLoadsSavesAndKeepsItsModel) {
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.filename().string());
         std::string bytes = read_file_bytes(file);
-        if (!test::xml_error(bytes).empty()) {
+        if (locate_xml_error(bytes)) {
             // Not well-formed XML: refused with a parser error.
             EXPECT_THROW(Iec61850Config::from_bytes(bytes), SclParseError);
             continue;
@@ -98,7 +98,8 @@ TEST(SclSamples, EverySampleLoadsSavesAndKeepsItsModel) {
                                 : std::string(form.name) == "no-extref" ? doc->prepare_to_save_without_extref()
                                 : std::string(form.name) == "iid-standard" ? doc->prepare_iid(IidMode::standard)
                                                                            : doc->prepare_iid(IidMode::clean);
-            EXPECT_EQ(test::xml_error(saved), "");
+            const auto error = locate_xml_error(saved);
+            EXPECT_FALSE(error) << error->message;
             auto again = Iec61850Config::from_bytes(saved);
             EXPECT_EQ(fingerprint(*again, form.local_only, form.with_extrefs), before);
             if (!form.with_extrefs) {

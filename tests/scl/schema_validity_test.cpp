@@ -2,15 +2,12 @@
 // validates after every save form: real files from other tools go to devices
 // and back into system configurators.
 #include <gtest/gtest.h>
-#include <libxml/parser.h>
-#include <libxml/xmlschemas.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 
 #include "kvx/core/atomic_file.hpp"
 #include "kvx/scl/iec61850_config.hpp"
+#include "kvx/scl/schema_validator.hpp"
 #include "kvx/testing/shared_files.hpp"
 
 namespace kvx::scl {
@@ -18,65 +15,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// The edition 2 schema, parsed once for every document of the test.
-class Schema {
-public:
-    explicit Schema(const fs::path& xsd) {
-        xmlSchemaParserCtxtPtr pctx = xmlSchemaNewParserCtxt(xsd.string().c_str());
-        schema_ = xmlSchemaParse(pctx);
-        xmlSchemaFreeParserCtxt(pctx);
+/// The validation errors of `bytes` ("line: message" each), empty when
+/// valid. The device's fixed Address layouts keep every P of the layout, also
+/// those without a value, which the schema wants non-empty: those are the one
+/// rule of the device's format left out here.
+std::string errors(const SclSchema& schema, const std::string& bytes) {
+    const SchemaValidation result = schema.validate_bytes(bytes, "saved.xml");
+    if (result.verdict == SchemaVerdict::failed) return result.failure;
+    std::string out;
+    for (const SchemaError& e : result.errors) {
+        const bool empty_layout_p = e.message.starts_with("Element '{http://www.iec.ch/61850/2003/SCL}P'") &&
+                                    (e.message.find("The value ''") != std::string::npos ||
+                                     e.message.find("'' is not a valid value") != std::string::npos);
+        if (!empty_layout_p && out.size() < 2000) out += std::to_string(e.line) + ": " + e.message;
     }
-    ~Schema() {
-        if (schema_) xmlSchemaFree(schema_);
-    }
-    Schema(const Schema&) = delete;
-    Schema& operator=(const Schema&) = delete;
-    bool loaded() const { return schema_ != nullptr; }
-
-    /// The validation errors of `bytes` ("line: message" each), empty when
-    /// valid. The device's fixed Address layouts keep every P of the layout,
-    /// also those without a value, which the schema wants non-empty: those
-    /// are the one rule of the device's format left out here.
-    std::string errors(const std::string& bytes) const;
-
-private:
-    xmlSchemaPtr schema_ = nullptr;
-};
-
-bool is_empty_layout_p(const xmlError* e) {
-    const auto* node = static_cast<const xmlNode*>(e->node);
-    if (!node || node->type != XML_ELEMENT_NODE || xmlStrcmp(node->name, BAD_CAST "P") != 0) return false;
-    xmlChar* text = xmlNodeGetContent(node);
-    const bool empty = !text || text[0] == 0;
-    xmlFree(text);
-    return empty;
-}
-
-std::string Schema::errors(const std::string& bytes) const {
-        std::string out;
-        xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "saved.xml", nullptr,
-                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
-        if (!doc) return "not well-formed";
-        xmlSchemaValidCtxtPtr vctx = xmlSchemaNewValidCtxt(schema_);
-        xmlSchemaSetValidStructuredErrors(
-            vctx,
-            [](void* sink, xmlErrorPtr e) {
-                if (is_empty_layout_p(e)) return;
-                auto& s = *static_cast<std::string*>(sink);
-                if (s.size() < 2000) s += std::to_string(e->line) + ": " + (e->message ? e->message : "?");
-            },
-            &out);
-        const int rc = xmlSchemaValidateDoc(vctx, doc);
-        xmlSchemaFreeValidCtxt(vctx);
-        xmlFreeDoc(doc);
-        if (rc < 0 && out.empty()) out = "validation failed (" + std::to_string(rc) + ")";
-        return out;
+    return out;
 }
 
 TEST(SclSchemaValidity, ValidSamplesStayValidInEverySaveForm) {
     KVX_REQUIRE_SHARED("schemas/XSDEd2/SCL.xsd", "scl-samples");
-    const Schema schema(testing::shared_path("schemas/XSDEd2/SCL.xsd"));
-    ASSERT_TRUE(schema.loaded());
+    const SclSchema schema(testing::shared_path("schemas/XSDEd2/SCL.xsd"));
     std::vector<fs::path> files;
     for (const auto& e : fs::directory_iterator(testing::shared_path("scl-samples")))
         if (e.is_regular_file() && e.path().extension() != ".md") files.push_back(e.path());
@@ -84,23 +42,22 @@ TEST(SclSchemaValidity, ValidSamplesStayValidInEverySaveForm) {
     int checked = 0;
     for (const fs::path& file : files) {
         const std::string bytes = read_file_bytes(file);
-        if (!schema.errors(bytes).empty()) continue;  // only files valid before
+        if (!errors(schema, bytes).empty()) continue;  // only files valid before
         SCOPED_TRACE(file.filename().string());
         ++checked;
         auto live = Iec61850Config::from_bytes(bytes);
-        EXPECT_EQ(schema.errors(live->prepare_to_save_without_extref()), "") << "without ExtRef";
-        EXPECT_EQ(schema.errors(live->prepare_iid(IidMode::standard)), "") << "IID";
-        EXPECT_EQ(schema.errors(live->prepare_iid(IidMode::clean)), "") << "IID clean";
-        EXPECT_EQ(schema.errors(live->prepare_to_save()), "") << "full";
-        EXPECT_EQ(schema.errors(live->prepare_to_save()), "") << "full, saved again";
+        EXPECT_EQ(errors(schema, live->prepare_to_save_without_extref()), "") << "without ExtRef";
+        EXPECT_EQ(errors(schema, live->prepare_iid(IidMode::standard)), "") << "IID";
+        EXPECT_EQ(errors(schema, live->prepare_iid(IidMode::clean)), "") << "IID clean";
+        EXPECT_EQ(errors(schema, live->prepare_to_save()), "") << "full";
+        EXPECT_EQ(errors(schema, live->prepare_to_save()), "") << "full, saved again";
     }
     EXPECT_GT(checked, 0);
 }
 
 TEST(SclSchemaValidity, NewBlocksAddressesAndStrippedFormsStayValid) {
     KVX_REQUIRE_SHARED("schemas/XSDEd2/SCL.xsd");
-    const Schema schema(testing::shared_path("schemas/XSDEd2/SCL.xsd"));
-    ASSERT_TRUE(schema.loaded());
+    const SclSchema schema(testing::shared_path("schemas/XSDEd2/SCL.xsd"));
     auto doc = Iec61850Config::from_file(fs::path(KVX_SOURCE_DIR) / "templates/src/iec61850/02030100/INIT.CID");
     doc->rename_local_ied("DEV1A2B");
     pugi::xml_node root = doc->root();
@@ -130,8 +87,8 @@ TEST(SclSchemaValidity, NewBlocksAddressesAndStrippedFormsStayValid) {
 
     const std::string iid = doc->prepare_iid();
     EXPECT_EQ(iid.find("name=\"Other\""), std::string::npos);
-    EXPECT_EQ(schema.errors(iid), "");
-    EXPECT_EQ(schema.errors(doc->prepare_to_save_without_extref()), "");
+    EXPECT_EQ(errors(schema, iid), "");
+    EXPECT_EQ(errors(schema, doc->prepare_to_save_without_extref()), "");
     // A dataset chosen later takes its place among the attributes.
     const std::string ds = doc->find_first(ln0, "DataSet").attribute("name").value();
     doc->report.set_report_control_attr(*rc, "datSet", ds);
@@ -139,7 +96,7 @@ TEST(SclSchemaValidity, NewBlocksAddressesAndStrippedFormsStayValid) {
     EXPECT_STREQ(rc->element.first_attribute().next_attribute().name(), "datSet");
     EXPECT_STREQ(gc->element.first_attribute().next_attribute().next_attribute().name(), "datSet");
     doc->edits.detach(other);  // the full form keeps every access point: no IED of that name here
-    EXPECT_EQ(schema.errors(doc->prepare_to_save()), "");
+    EXPECT_EQ(errors(schema, doc->prepare_to_save()), "");
 }
 
 }  // namespace

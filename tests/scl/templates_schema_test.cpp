@@ -8,8 +8,8 @@
 
 #include "kvx/core/atomic_file.hpp"
 #include "kvx/scl/iec61850_config.hpp"
+#include "kvx/scl/schema_validator.hpp"
 #include "kvx/testing/shared_files.hpp"
-#include "xml_check.hpp"
 
 namespace kvx::scl {
 namespace {
@@ -33,7 +33,7 @@ TEST(SclTemplates, SavedTemplatesValidateAgainstTheEdition2Schema) {
     auto files = template_files();
     if (files.empty()) GTEST_SKIP() << "no IEC 61850 templates in this tree";
     KVX_REQUIRE_SHARED("schemas/XSDEd2/SCL.xsd");
-    const fs::path xsd = testing::shared_path("schemas/XSDEd2/SCL.xsd");
+    const SclSchema schema(testing::shared_path("schemas/XSDEd2/SCL.xsd"));
     fs::path work = fs::temp_directory_path() / ("kvx_scl_templates_" + std::to_string(::getpid()));
     fs::create_directories(work);
     const std::string cli = (fs::path(KVX_BIN_DIR) / "velt-kvx-cli").string();
@@ -50,7 +50,8 @@ TEST(SclTemplates, SavedTemplatesValidateAgainstTheEdition2Schema) {
             fs::path out = work / ("saved_" + std::to_string(i) + "_" + form + ".xml");
             std::string cmd = "\"" + cli + "\" scl save \"" + named.string() + "\" \"" + out.string() + "\" --form " + form;
             ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-            EXPECT_EQ(test::schema_errors(xsd, out), "");
+            const SchemaValidation result = schema.validate_file(out);
+            EXPECT_EQ(result.verdict, SchemaVerdict::valid) << validation_block(out, schema.entry_file(), result);
         }
     }
     fs::remove_all(work);
