@@ -77,6 +77,7 @@ AppSettings AppSettings::from_json_text(std::string_view text, const std::vector
             read_limit(obj, "backup_device_days", s.backup_device_days, BACKUP_DEVICE_DAYS_RULE);
             read_limit(obj, "update_backup_limit", s.update_backup_limit, UPDATE_BACKUP_RULE);
             read_string(obj, "upload_after_action", s.upload_after_action);
+            read_string(obj, "scl_schema_dir", s.scl_schema_dir);
             // The device controller starts from the first address of the history.
             if (s.ip_address.empty()) s.ip_address = AppSettings{}.ip_address;
         }
@@ -101,6 +102,7 @@ std::string AppSettings::to_json_text() const {
     obj["backup_device_days"] = backup_device_days;
     obj["update_backup_limit"] = update_backup_limit;
     obj["upload_after_action"] = upload_after_action;
+    if (!scl_schema_dir.empty()) obj["scl_schema_dir"] = scl_schema_dir;
     return json_text(obj, 4);
 }
 

@@ -17,6 +17,8 @@
 #include "menu/main_toolbar.hpp"
 #include "theme/icons.hpp"
 #include "theme/theme.hpp"
+#include "tools/scl_validator_window.hpp"
+#include "tools/xml_inspector_window.hpp"
 #include "app/section_views.hpp"
 #include "app/update_flows.hpp"
 #include "help/help_links.hpp"
@@ -78,6 +80,8 @@ CommandTable ShellParts::build_commands() {
     c["on_old_help"] = [this] { HelpWindow::show(&app_, load_help_sections()); };
     for (const std::string& document : help_document_operations())
         c[document] = [this, document] { open_help_document(*app_.log_frame, document); };
+    c["open_iec61850_scl_validator"] = [&app] { SclValidatorWindow::show(&app, app.app_settings); };
+    c["open_xml_inspector"] = [&app] { XmlInspectorWindow::open(&app); };
     // Admin tools act only in admin mode; outside it the shortcut does nothing.
     c["open_iec104_excel_converter"] = [&app] {
         if (app.admin_mode) Generate104Dialog::open(&app);

@@ -77,6 +77,8 @@ std::string lower(std::string text) {
 
 }  // namespace
 
+void init_xml_tools() { detail::ensure_libxml(); }
+
 std::string_view edition_name(SclEdition edition) {
     return edition == SclEdition::first ? "Edition 1" : "Edition 2";
 }

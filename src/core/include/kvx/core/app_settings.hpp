@@ -95,6 +95,10 @@ public:
     int update_backup_limit = 5;
     /// "reboot", "no_reboot", or "ask" (any other value also shows the options dialog).
     std::string upload_after_action = "reboot";
+    /// The folder with the IEC 61850-6 schema sets (XSDEd1, XSDEd2) the user chose
+    /// for the SCL validator when the program's own are missing; empty: none chosen.
+    /// Written to the file only when set.
+    std::string scl_schema_dir;
 
     /// Reads the file; a missing, unreadable or malformed file gives the defaults,
     /// a field of the wrong type keeps its default, unknown keys are ignored. The

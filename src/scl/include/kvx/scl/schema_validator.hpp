@@ -20,6 +20,10 @@ namespace kvx::scl {
 /// files reach some tens of MB; libxml2's tree takes several times the bytes).
 inline constexpr std::uintmax_t MAX_XML_TOOL_FILE_BYTES = std::uintmax_t{512} << 20;
 
+/// Prepares libxml2. Every check does so itself; a program that runs checks on
+/// worker threads calls it first on its main thread, where libxml2 wants it.
+void init_xml_tools();
+
 enum class SclEdition { first = 1, second = 2 };
 
 /// "Edition 1" or "Edition 2".
