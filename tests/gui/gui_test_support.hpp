@@ -16,3 +16,37 @@ inline void pump(int ms = 0) {
 }
 
 }  // namespace kvx::gui::test
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+namespace kvx::gui::test {
+
+/// The first visible top-level widget of type W.
+template <class W>
+W* shown_window() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<W*>(w); d && d->isVisible()) return d;
+    return nullptr;
+}
+
+/// Runs `act` on the first W that shows. Polled by a timer, so it also runs
+/// inside the nested event loop of a modal window.
+template <class W>
+void when_window_shown(std::function<void(W*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (W* w = shown_window<W>()) {
+            timer->stop();
+            timer->deleteLater();
+            act(w);
+        }
+    });
+    timer->start();
+}
+
+}  // namespace kvx::gui::test

@@ -29,6 +29,7 @@ SignalRow* add_row(std::vector<std::unique_ptr<SignalRow>>& list, SignalRow* par
     row->text = std::move(text);
     row->filter_text = std::move(filter);
     row->parent = parent;
+    row->row = static_cast<int>(list.size());
     list.push_back(std::move(row));
     return list.back().get();
 }
@@ -233,11 +234,7 @@ const SignalRow* SignalRowModel::row(const QModelIndex& index) const {
 }
 
 QModelIndex SignalRowModel::index_of(const SignalRow* r) const {
-    if (!r) return {};
-    const auto& siblings = r->parent ? r->parent->children : rows_.roots;
-    for (std::size_t i = 0; i < siblings.size(); ++i)
-        if (siblings[i].get() == r) return createIndex(static_cast<int>(i), 0, const_cast<SignalRow*>(r));
-    return {};
+    return r ? createIndex(r->row, 0, const_cast<SignalRow*>(r)) : QModelIndex();
 }
 
 QModelIndex SignalRowModel::find_address(const std::string& address) const {

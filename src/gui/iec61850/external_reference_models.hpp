@@ -42,6 +42,7 @@ struct SignalRow {
     const kvx::scl::SignalItem* local = nullptr;
     const kvx::scl::ExternalNode* external = nullptr;
     SignalRow* parent = nullptr;
+    int row = 0;  // place among its siblings
     std::vector<std::unique_ptr<SignalRow>> children;
 };
 
