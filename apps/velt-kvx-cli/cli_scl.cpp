@@ -103,8 +103,11 @@ int scl_save(const std::vector<std::string>& args) {
         std::cerr << "velt-kvx-cli: " << text << "\n";
         return 1;
     }
-    std::string bytes = form == "full"           ? doc->prepare_to_save()
-                        : form == "no-extref"    ? doc->prepare_to_save_without_extref()
+    if (form == "full") {
+        doc->save_to_file(files[1]);
+        return 0;
+    }
+    std::string bytes = form == "no-extref"    ? doc->prepare_to_save_without_extref()
                         : form == "iid-standard" ? doc->prepare_iid(scl::IidMode::standard)
                                                  : doc->prepare_iid(scl::IidMode::clean);
     write_file_atomic(files[1], bytes);

@@ -38,3 +38,23 @@ TEST(AtomicFile, FailedWriteKeepsOldFileAndReportsPath) {
     EXPECT_THROW(kvx::read_file_bytes(d / "dir.txt"), std::runtime_error);
     fs::remove_all(d);
 }
+
+TEST(AtomicFile, StreamedWriteJoinsPiecesAndAFailingProducerKeepsOldFile) {
+    auto d = fresh_dir("stream");
+    kvx::write_file_atomic(d / "a.txt", [](const kvx::ByteSink& sink) {
+        sink("one ");
+        sink("");
+        sink("two");
+    });
+    EXPECT_EQ(kvx::read_file_bytes(d / "a.txt"), "one two");
+    // A producer that fails half-way leaves the previous file and no temporary one.
+    EXPECT_THROW(kvx::write_file_atomic(d / "a.txt",
+                                        [](const kvx::ByteSink& sink) {
+                                            sink("half");
+                                            throw std::runtime_error("producer failed");
+                                        }),
+                 std::runtime_error);
+    EXPECT_EQ(kvx::read_file_bytes(d / "a.txt"), "one two");
+    EXPECT_EQ(std::distance(fs::directory_iterator(d), fs::directory_iterator()), 1);
+    fs::remove_all(d);
+}

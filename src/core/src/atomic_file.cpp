@@ -27,22 +27,32 @@ fs::path temp_name_for(const fs::path& target) {
 }  // namespace
 
 void write_file_atomic(const fs::path& path, std::string_view bytes) {
+    write_file_atomic(path, [bytes](const ByteSink& sink) { sink(bytes); });
+}
+
+void write_file_atomic(const fs::path& path, const std::function<void(const ByteSink&)>& produce) {
     const fs::path tmp = temp_name_for(path);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error(errno_text("Cannot create file", tmp));
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            auto msg = errno_text("Cannot write file", path);
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            throw std::runtime_error(msg);
+    auto write_all = [&](std::string_view bytes) {
+        const char* p = bytes.data();
+        size_t left = bytes.size();
+        while (left > 0) {
+            ssize_t n = ::write(fd, p, left);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw std::runtime_error(errno_text("Cannot write file", path));
+            }
+            p += n;
+            left -= static_cast<size_t>(n);
         }
-        p += n;
-        left -= static_cast<size_t>(n);
+    };
+    try {
+        produce(write_all);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        throw;
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         auto msg = errno_text("Cannot write file", path);

@@ -46,6 +46,12 @@ std::string Iec61850Config::prepare_to_save() {
     return bytes;
 }
 
+void Iec61850Config::save_to_file(const std::filesystem::path& path) {
+    auto normalisation = history.amend();
+    write_file_atomic(path, [this](const ByteSink& sink) { SclSaveProcessor(*this).write_to(sink); });
+    normalisation.commit();
+}
+
 std::string Iec61850Config::prepare_to_save_without_extref() const {
     return SclDocumentProcessor(*this)
         .include_header()

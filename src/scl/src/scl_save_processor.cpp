@@ -26,7 +26,7 @@ bool has_xsi_attribute(pugi::xml_node root) {
 
 }  // namespace
 
-std::string SclSaveProcessor::to_bytes() {
+bool SclSaveProcessor::normalize() {
     bool uses_xsi = strip_non_scl_namespaces();
     // Addresses first: their rewrite drops anything a damaged file nested in
     // them, and types used only there must not outlive it by one save.
@@ -37,7 +37,17 @@ std::string SclSaveProcessor::to_bytes() {
     if (uses_xsi && !writes_canonical_root(document_.root())) uses_xsi = has_xsi_attribute(document_.root());
     SclOrdering::normalize_scl_top_level_order(document_.edits, document_.root());
     SclOrdering::normalize_datatype_templates_order(document_);
+    return uses_xsi;
+}
+
+std::string SclSaveProcessor::to_bytes() {
+    const bool uses_xsi = normalize();
     return write_scl_document(document_.root(), uses_xsi, document_.source_size());
+}
+
+void SclSaveProcessor::write_to(const ByteSink& sink) {
+    const bool uses_xsi = normalize();
+    write_scl_document(document_.root(), uses_xsi, sink);
 }
 
 namespace {

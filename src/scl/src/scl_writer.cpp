@@ -2,15 +2,22 @@
 
 #include <cstring>
 #include <string_view>
-#include <type_traits>
+#include <vector>
 
 namespace kvx::scl {
 
 namespace {
 
+// Collects the output in `out_`; with a sink, hands it on in pieces of about
+// FLUSH_SIZE bytes so a large document is never held whole a second time.
 class Writer {
 public:
-    explicit Writer(std::string& out) : out_(out) {}
+    Writer(std::string& out, const ByteSink* sink) : out_(out), sink_(sink) {
+        if (sink_) out_.reserve(FLUSH_SIZE + FLUSH_SIZE / 4);
+    }
+
+    void put(char c) { out_ += c; }
+    void put(std::string_view s) { out_.append(s); }
 
     void indent(std::size_t level) {
         out_.append("\r\n", 2);
@@ -24,23 +31,13 @@ public:
 
     // Text content keeps tabs and writes line feeds as the file's CR LF; attribute
     // values escape quotes and every line-end and tab character so they survive
-    // attribute-value normalisation on the next read.
-    // `s` is a string_view, or the tree's own NUL-terminated text, which is
-    // then read once instead of being measured first.
-    template <bool InAttribute, class Text>
-    void escaped(Text s) {
-        constexpr bool terminated = std::is_same_v<Text, const char*>;
-        const char* base;
-        if constexpr (terminated) base = s;
-        else base = s.data();
+    // attribute-value normalisation on the next read. `s` is NUL-terminated
+    // (the tree's own text) and is read once instead of being measured first.
+    template <bool InAttribute>
+    void escaped(const char* s) {
         std::size_t start = 0;
         std::size_t i = 0;
-        for (;; ++i) {
-            if constexpr (terminated) {
-                if (s[i] == '\0') break;
-            } else {
-                if (i == s.size()) break;
-            }
+        for (; s[i] != '\0'; ++i) {
             const char* rep = nullptr;
             switch (s[i]) {
                 case '&': rep = "&amp;"; break;
@@ -58,59 +55,150 @@ public:
                     break;
                 default: continue;
             }
-            out_.append(base + start, i - start);
+            out_.append(s + start, i - start);
             out_.append(rep);
             start = i + 1;
         }
-        out_.append(base + start, i - start);
+        out_.append(s + start, i - start);
     }
-    void text(std::string_view s) { escaped<false>(s); }
-    void attr_value(const char* s) { escaped<true>(s); }
+    void text(const char* s) { escaped<false>(s); }
 
     void attributes(pugi::xml_node e) {
         for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
             out_ += ' ';
             out_.append(a.name());
             out_.append("=\"", 2);
-            attr_value(a.value());
+            escaped<true>(a.value());
             out_ += '"';
         }
     }
 
-    std::string& out_;
+    /// Passes what was written on to the sink once enough has gathered.
+    void maybe_flush() {
+        if (sink_ && out_.size() >= FLUSH_SIZE) flush();
+    }
+    void flush() {
+        if (!sink_) return;
+        (*sink_)(out_);
+        out_.clear();
+    }
 
 private:
+    static constexpr std::size_t FLUSH_SIZE = std::size_t{1} << 20;
     static constexpr char SPACES[] = "                                                                ";
+    std::string& out_;
+    const ByteSink* sink_;
 };
 
-bool is_text(pugi::xml_node n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
+bool is_text(pugi::xml_node_type t) { return t == pugi::node_pcdata || t == pugi::node_cdata; }
 
-/// The text nodes from `n` up to the next element, joined.
-std::string_view collect_text(pugi::xml_node n, std::string& buffer) {
-    if (!n || !is_text(n)) return {};
-    pugi::xml_node next = n.next_sibling();
-    if (!next || !is_text(next)) return n.value();
-    buffer.clear();
-    for (; n && is_text(n); n = n.next_sibling()) buffer.append(n.value());
-    return buffer;
+/// What follows a point among siblings: the text nodes up to the first node
+/// of another kind, joined (NUL-terminated, "" when there are none), and the
+/// next element (null when there is none). Each node is looked at once.
+struct Run {
+    const char* text;
+    pugi::xml_node element;
+};
+
+Run scan_run(pugi::xml_node n, std::string& buffer) {
+    Run run{"", {}};
+    pugi::xml_node_type t = n ? n.type() : pugi::node_null;
+    if (is_text(t)) {
+        run.text = n.value();
+        n = n.next_sibling();
+        t = n ? n.type() : pugi::node_null;
+        if (is_text(t)) {
+            buffer.assign(run.text);
+            for (; is_text(t); n = n.next_sibling(), t = n ? n.type() : pugi::node_null) buffer.append(n.value());
+            run.text = buffer.c_str();
+        }
+    }
+    for (; n; n = n.next_sibling(), t = n ? n.type() : pugi::node_null) {
+        if (t == pugi::node_element) {
+            run.element = n;
+            break;
+        }
+    }
+    return run;
 }
 
-bool is_blank(std::string_view s) {
-    for (char c : s)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+bool is_blank(const char* s) {
+    for (; *s; ++s)
+        if (*s != ' ' && *s != '\t' && *s != '\n' && *s != '\r') return false;
     return true;
 }
 
-pugi::xml_node next_element(pugi::xml_node n) {
-    for (n = n.next_sibling(); n; n = n.next_sibling())
-        if (n.type() == pugi::node_element) return n;
-    return {};
-}
+/// Writes the document to `out`, and on through `sink` when there is one.
+void write_document(pugi::xml_node root, bool uses_xsi, std::string& out, const ByteSink* sink) {
+    Writer w(out, sink);
+    w.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
+    std::string buffer;
+    // The names of the open elements, measured once for their end tags.
+    std::vector<std::string_view> open_names;
 
-pugi::xml_node first_element(pugi::xml_node n) {
-    for (n = n.first_child(); n; n = n.next_sibling())
-        if (n.type() == pugi::node_element) return n;
-    return {};
+    // Opens `e` at `level` (the depth of `open_names`); returns its first
+    // element child, or null when `e` was written whole.
+    auto open = [&](pugi::xml_node e) -> pugi::xml_node {
+        const std::size_t level = open_names.size();
+        const std::string_view name = e.name();
+        if (level == 0 && writes_canonical_root(e)) {
+            w.put(CANONICAL_ROOT_OPEN);
+        } else {
+            w.put('<');
+            w.put(name);
+            w.attributes(e);
+            if (level == 0 && uses_xsi) w.put(" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"");
+        }
+        const Run lead = scan_run(e.first_child(), buffer);
+        if (!lead.element) {
+            if (*lead.text == '\0') {
+                w.put(" />");
+            } else {
+                w.put('>');
+                w.text(lead.text);
+                w.put("</");
+                w.put(name);
+                w.put('>');
+            }
+            return {};
+        }
+        w.put('>');
+        if (*lead.text == '\0' || is_blank(lead.text)) w.indent(level + 1);
+        else w.text(lead.text);
+        open_names.push_back(name);
+        return lead.element;
+    };
+
+    pugi::xml_node cur = root;
+    for (;;) {
+        w.maybe_flush();
+        if (pugi::xml_node first = open(cur)) {
+            cur = first;
+            continue;
+        }
+        // `cur` is complete: write its tail text or the indentation before
+        // its next sibling, or close its parents.
+        for (;;) {
+            if (open_names.empty()) {
+                w.put("\r\n");
+                w.flush();
+                return;
+            }
+            const std::size_t level = open_names.size();
+            const Run tail = scan_run(cur.next_sibling(), buffer);
+            if (*tail.text != '\0' && !is_blank(tail.text)) w.text(tail.text);
+            else w.indent(tail.element ? level : level - 1);
+            if (tail.element) {
+                cur = tail.element;
+                break;
+            }
+            cur = cur.parent();
+            w.put("</");
+            w.put(open_names.back());
+            w.put('>');
+            open_names.pop_back();
+        }
+    }
 }
 
 }  // namespace
@@ -124,76 +212,13 @@ std::string write_scl_document(pugi::xml_node root, bool uses_xsi, std::size_t s
     // Indentation and the fixed Address layouts make the output somewhat
     // larger than the source; pages reserved but never written cost nothing.
     if (size_hint > 0) out.reserve(size_hint * 2 + 4096);
-    Writer w(out);
-    out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
-    std::string buffer;
+    write_document(root, uses_xsi, out, nullptr);
+    return out;
+}
 
-    // Opens `e`; returns its first element child, which follows, or null.
-    auto open = [&](pugi::xml_node e, std::size_t level) -> pugi::xml_node {
-        if (level == 0 && writes_canonical_root(e)) {
-            out.append(CANONICAL_ROOT_OPEN);
-        } else {
-            out += '<';
-            out.append(e.name());
-            w.attributes(e);
-            if (level == 0 && uses_xsi) out.append(" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"");
-        }
-        const pugi::xml_node first = first_element(e);
-        if (!first) {
-            std::string_view t = collect_text(e.first_child(), buffer);
-            if (t.empty()) {
-                out.append(" />", 3);
-            } else {
-                out += '>';
-                w.text(t);
-                out.append("</", 2);
-                out.append(e.name());
-                out += '>';
-            }
-            return first;
-        }
-        out += '>';
-        std::string_view lead = collect_text(e.first_child(), buffer);
-        if (lead.empty() || is_blank(lead)) w.indent(level + 1);
-        else w.text(lead);
-        return first;
-    };
-
-    // Writes what follows element `e` (at `level`) inside its parent: its tail
-    // text or the indentation before the next sibling or the parent's end.
-    auto tail = [&](pugi::xml_node e, std::size_t level, pugi::xml_node next) {
-        std::string_view t = collect_text(e.next_sibling(), buffer);
-        if (!t.empty() && !is_blank(t)) w.text(t);
-        else w.indent(next ? level : level - 1);
-    };
-
-    pugi::xml_node cur = root;
-    std::size_t level = 0;
-    for (;;) {
-        if (pugi::xml_node first = open(cur, level)) {
-            cur = first;
-            ++level;
-            continue;
-        }
-        // `cur` is complete: move to its next sibling or close its parents.
-        for (;;) {
-            if (level == 0) {
-                out.append("\r\n", 2);
-                return out;
-            }
-            pugi::xml_node next = next_element(cur);
-            tail(cur, level, next);
-            if (next) {
-                cur = next;
-                break;
-            }
-            cur = cur.parent();
-            --level;
-            out.append("</", 2);
-            out.append(cur.name());
-            out += '>';
-        }
-    }
+void write_scl_document(pugi::xml_node root, bool uses_xsi, const ByteSink& sink) {
+    std::string chunk;
+    write_document(root, uses_xsi, chunk, &sink);
 }
 
 }  // namespace kvx::scl

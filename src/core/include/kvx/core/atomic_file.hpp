@@ -3,6 +3,7 @@
 // target's folder, is flushed to disk and then renamed over the target, so a
 // crash or a failure mid-write never leaves a truncated file behind.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,14 @@ namespace kvx {
 /// Writes `bytes` to `path` atomically. Throws std::runtime_error with a
 /// readable text on failure; the previous file (if any) is then untouched.
 void write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+/// Takes the bytes of a file in pieces, in order.
+using ByteSink = std::function<void(std::string_view)>;
+
+/// Writes the bytes `produce` hands to its sink to `path` atomically, so a
+/// large file is never held whole in memory. Throws like the form above; an
+/// exception from `produce` leaves the previous file untouched and is rethrown.
+void write_file_atomic(const std::filesystem::path& path, const std::function<void(const ByteSink&)>& produce);
 
 /// Reads a whole file as bytes. Throws std::runtime_error when it cannot.
 std::string read_file_bytes(const std::filesystem::path& path);

@@ -81,6 +81,10 @@ public:
 
     // --- save and export (bytes in save form) ---
     std::string prepare_to_save();
+    /// Writes the bytes of `prepare_to_save` to `path` atomically as they are
+    /// made, without holding them whole. When the write fails the file and
+    /// the document stay as they were.
+    void save_to_file(const std::filesystem::path& path);
     std::string prepare_to_save_without_extref() const;
     std::string prepare_iid(IidMode mode = IidMode::standard) const;
 

@@ -5,6 +5,8 @@
 // document it is given in place.
 #include <string>
 
+#include "kvx/core/atomic_file.hpp"
+
 namespace kvx::scl {
 
 class Iec61850Config;
@@ -14,6 +16,8 @@ public:
     explicit SclSaveProcessor(Iec61850Config& document) : document_(document) {}
 
     std::string to_bytes();
+    /// The same bytes handed to `sink` in pieces, never held whole.
+    void write_to(const ByteSink& sink);
     /// Every element keeps only its local name; attributes keep their local
     /// name unless they are XML Schema-instance ones (written "xsi:"); the
     /// namespace declarations go, the root keeps the document namespace as its
@@ -23,6 +27,9 @@ public:
     void cleanup_unused_datatype_templates();
 
 private:
+    /// The steps before the writer; returns whether "xsi" must be declared.
+    bool normalize();
+
     Iec61850Config& document_;
 };
 

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "kvx/core/atomic_file.hpp"
+
 namespace kvx::scl {
 
 /// The canonical root start tag (without the closing ">").
@@ -26,5 +28,7 @@ bool writes_canonical_root(pugi::xml_node root);
 /// "xsi" declaration when `uses_xsi` says that prefix occurs below it.
 /// `size_hint` (the source size, 0 when unknown) sizes the output buffer once.
 std::string write_scl_document(pugi::xml_node root, bool uses_xsi, std::size_t size_hint = 0);
+/// The same bytes handed to `sink` in pieces as they are written.
+void write_scl_document(pugi::xml_node root, bool uses_xsi, const ByteSink& sink);
 
 }  // namespace kvx::scl
