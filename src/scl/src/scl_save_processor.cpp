@@ -168,8 +168,12 @@ void SclSaveProcessor::cleanup_unused_datatype_templates() {
     // the templates: it goes when the type holding it goes, and must not keep
     // its own type alive for one more save.
     walk_tree(doc.root(), [&](pugi::xml_node n) {
-        if (n == dtt) return Walk::over;
-        if (doc.is(n, "LN0") || doc.is(n, "LN")) mark(LNODE, n.attribute("lnType").value());
+        // Text and comments hold nothing; the name is measured once and only
+        // an "LN" or "LN0" name is checked for its namespace.
+        if (n == dtt || n.type() != pugi::node_element) return Walk::over;
+        const std::string_view name = n.name();
+        if ((name.ends_with("LN") || name.ends_with("LN0")) && (doc.is(n, "LN0") || doc.is(n, "LN")))
+            mark(LNODE, n.attribute("lnType").value());
         return Walk::into;
     });
     while (!work.empty()) {
