@@ -1,5 +1,6 @@
 #include "kvx/scl/scl_save_processor.hpp"
 
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -72,7 +73,15 @@ bool SclSaveProcessor::strip_non_scl_namespaces() {
         changes.clear();
         bool renamed_any = false;
         for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
-            std::string_view n = a.name();
+            // Most names carry no prefix: one pass finds that out and only
+            // "xmlns" among them needs a look.
+            const char* raw = a.name();
+            const char* raw_colon = std::strchr(raw, ':');
+            if (!raw_colon) {
+                if (std::strcmp(raw, "xmlns") == 0 && (e != root || doc_ns != a.value())) changes.push_back({a, {}});
+                continue;
+            }
+            std::string_view n = raw;
             if (is_namespace_declaration(n)) {
                 // The root's own default declaration is the one the save puts back.
                 if (e != root || n != "xmlns" || doc_ns != a.value()) changes.push_back({a, {}});
@@ -97,8 +106,7 @@ bool SclSaveProcessor::strip_non_scl_namespaces() {
             }
             renamed_any = true;
         }
-        std::string_view en = e.name();
-        if (auto colon = en.find(':'); colon != std::string_view::npos) edits.set_name(e, en.substr(colon + 1));
+        if (const char* colon = std::strchr(e.name(), ':')) edits.set_name(e, std::string_view(colon + 1));
         for (auto& c : changes) {
             if (c.new_name.empty()) edits.remove_attribute(e, c.attr);
         }
