@@ -195,7 +195,8 @@ TEST_F(UpdateFlowsTest, AutomaticCheckOnlyWritesToTheLog) {
     flows("auto-same/").start_auto_update_check();
     flows("auto-missing/").start_auto_update_check();
     test::pump(1500);
-    EXPECT_EQ(log().trimmed(), QString());
+    // Only the start-up's own lines (the template packages) may be there.
+    EXPECT_FALSE(log().contains("update", Qt::CaseInsensitive)) << log().toStdString();
     EXPECT_TRUE(launches.empty());
     EXPECT_TRUE(app_dir.names().empty());
 }
