@@ -79,8 +79,8 @@ std::string Iec61850Config::_q(std::string_view tag) const {
     return out;
 }
 
-void Iec61850Config::rescan_namespaces() {
-    names_.scan(root());
+void Iec61850Config::rescan_namespaces(std::optional<bool> nested_declarations) {
+    names_.scan(root(), nested_declarations);
     types.templates_changed();  // which elements count as templates may have changed
 }
 

@@ -138,7 +138,8 @@ bool SclSaveProcessor::strip_non_scl_namespaces() {
         }
     }
     if (!doc_ns.empty()) edits.prepend_attribute(root, "xmlns", doc_ns);
-    document_.rescan_namespaces();
+    // Every declaration below the root is gone now.
+    document_.rescan_namespaces(false);
     return uses_xsi;
 }
 

@@ -93,8 +93,9 @@ public:
     /// The name for a new element of the document namespace.
     std::string _q(std::string_view tag) const;
     const NamespaceContext& namespaces() const { return names_; }
-    /// Call after the names or declarations of the tree were rewritten.
-    void rescan_namespaces();
+    /// Call after the names or declarations of the tree were rewritten;
+    /// `nested_declarations` as for NamespaceContext::scan.
+    void rescan_namespaces(std::optional<bool> nested_declarations = std::nullopt);
 
     /// True when `node` is an element named `tag` in the document namespace.
     bool is(pugi::xml_node node, std::string_view tag) const;
