@@ -66,6 +66,11 @@ public:
         const int kind = QIdentityProxyModel::data(index, SclTreeModel::KindRole).toInt();
         return QString::fromLatin1(prefixes[kind]) + value.toString();
     }
+    // Rows are found by the text shown here, not by the source model's names.
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                          Qt::MatchFlags flags) const override {
+        return QAbstractItemModel::match(start, role, value, hits, flags);
+    }
 };
 
 const SclTreeNode* node_at(const QTreeView* tree, const QModelIndex& proxy_index) {
@@ -435,9 +440,10 @@ void Iec61850DatasetsFrame::after_member_change(const SignalItem* changed) {
     const kvx::scl::SignalItemIndex& items = signal_model_->items();
     DatasetManager::normalize_dataset_fcda(*dataset_, items);
     DatasetManager::sort_dataset_fcda_by_signal_order(*dataset_, items);
-    refresh_fcda_list();
-    write_members();
+    // The FC panel first: the FC of a member just ticked starts included, so
+    // the member is written (it was dropped when the dataset had no such FC yet).
     show_dataset();
+    write_members();
     if (changed) signal_model_->update_members_of(*changed, dataset_->fcda);
     else signal_model_->set_members(&dataset_->fcda);
 }
