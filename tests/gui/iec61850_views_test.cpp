@@ -1,6 +1,8 @@
 // The IEC 61850 pages in the real main window: each section opens its page,
-// the device info page sums up the local IED, and the TEMPLATE name warning
-// leads to the IED name field.
+// the device info page sums up the local IED, the TEMPLATE name warning leads
+// to the IED name field, and a user's session (rename the IED, set the address,
+// add a dataset and tick signals of two logical nodes, save) lands in the file
+// and walks back step by step with Ctrl+Z.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 
 #include <kvx/core/translate.hpp>
 #include <kvx/protocols/iec61850_protocol.hpp>
+#include <kvx/scl/value_helper.hpp>
 
 #include "actions/config_actions_controller.hpp"
 #include "app/app_window.hpp"
@@ -66,6 +69,28 @@ protected:
         test::pump();
         return dynamic_cast<View*>(frame->shell->workspace->active_frame());
     }
+    QLineEdit* type(QLineEdit* entry, const QString& text) {
+        entry->setFocus();
+        entry->selectAll();
+        QTest::keyClick(entry, Qt::Key_Backspace);
+        QTest::keyClicks(entry, text);
+        QTest::keyClick(entry, Qt::Key_Return);
+        return entry;
+    }
+    void tick(Iec61850DatasetsFrame* view, const std::string& ln, const std::string& do_name) {
+        for (const scl::SignalItem* i : view->signal_model()->items().items())
+            if (i->lnName == ln && i->doName == do_name && i->kind == scl::SignalKind::do_) {
+                const QModelIndex at = view->signal_model()->index_of(i);
+                for (QModelIndex up = at.parent(); up.isValid(); up = up.parent()) view->signal_tree()->expand(up);
+                view->signal_tree()->scrollTo(at);
+                const QRect rect = view->signal_tree()->visualRect(at);
+                QTest::mouseClick(view->signal_tree()->viewport(), Qt::LeftButton, {},
+                                  QPoint(rect.left() + 6, rect.center().y()));
+                return;
+            }
+        ADD_FAILURE() << "no DO " << ln << "." << do_name;
+    }
+
     AppSettings settings;
     std::unique_ptr<AppWindow> master;
     MainFrame* frame = nullptr;
@@ -100,6 +125,49 @@ TEST_F(Iec61850ViewsTest, ConfigRevisionIsShownWithItsWildcard) {
     EXPECT_EQ(config_revision_text("2.3.1"), "2.3.1.x");
     EXPECT_EQ(config_revision_text("2.3.1.x"), "2.3.1.x");
     EXPECT_EQ(config_revision_text(""), "-");
+}
+
+TEST_F(Iec61850ViewsTest, AUsersSessionIsSavedAndWalksBackWithCtrlZ) {
+    auto* aps = open<Iec61850AccessPointsFrame>("access_points");
+    ASSERT_TRUE(aps);
+    type(aps->entry("iedName"), "F21A");
+    type(aps->entry("IP"), "10.1.2.3");
+    auto* datasets = open<Iec61850DatasetsFrame>("datasets");
+    ASSERT_TRUE(datasets);
+    QTest::mouseClick(datasets->add_button(), Qt::LeftButton);
+    tick(datasets, "LPHD1", "PhyHealth");
+    tick(datasets, "GGIO1", "Ind1");
+    ASSERT_TRUE(ConfigActionsController::quick_save_to_file(*frame));
+
+    ConfigActionsController::load_from_path(*frame, file);
+    scl::Iec61850Config& saved = config();
+    EXPECT_EQ(saved.get_ied_name(), "F21A");
+    const pugi::xml_node cap = saved.find_first(saved.root(), "ConnectedAP");
+    EXPECT_STREQ(cap.attribute("iedName").value(), "F21A");
+    EXPECT_EQ(scl::SclValueHelper::address_map(saved.child(cap, "Address"))["IP"], "10.1.2.3");
+    QStringList members;
+    for (pugi::xml_node ds : saved.find_all(saved.root(), "DataSet"))
+        if (std::string_view(ds.attribute("name").value()) == "dsNew")
+            for (pugi::xml_node f : saved.children(ds, "FCDA"))
+                members << QString::fromUtf8(f.attribute("lnClass").value()) + f.attribute("lnInst").value() + "." +
+                               f.attribute("doName").value() + " " + f.attribute("fc").value();
+    EXPECT_EQ(members, (QStringList{"LPHD1.PhyHealth ST", "GGIO1.Ind1 DC", "GGIO1.Ind1 ST"}));
+
+    // The session again, then back with Ctrl+Z, step by step.
+    ConfigActionsController::load_from_path(*frame, dir / "feeder.cid");
+    aps = open<Iec61850AccessPointsFrame>("access_points");
+    type(aps->entry("iedName"), "F21B");
+    datasets = open<Iec61850DatasetsFrame>("datasets");
+    QTest::mouseClick(datasets->add_button(), Qt::LeftButton);
+    tick(datasets, "LPHD1", "Proxy");
+    EXPECT_EQ(datasets->current_dataset()->name, "dsNew1");
+    for (const char* expected : {"change dataset members", "add dataset", "rename IED"}) {
+        EXPECT_EQ(config().history.undo_name(), expected);
+        QTest::keyClick(master.get(), Qt::Key_Z, Qt::ControlModifier);
+    }
+    EXPECT_EQ(config().get_ied_name(), "F21A");
+    EXPECT_FALSE(config().history.can_undo());
+    EXPECT_FALSE(master->windowTitle().endsWith("***"));
 }
 
 }  // namespace
