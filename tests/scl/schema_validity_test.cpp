@@ -26,6 +26,7 @@ std::string errors(const SclSchema& schema, const std::string& bytes) {
     for (const SchemaError& e : result.errors) {
         const bool empty_layout_p = e.message.starts_with("Element '{http://www.iec.ch/61850/2003/SCL}P'") &&
                                     (e.message.find("The value ''") != std::string::npos ||
+                                     e.message.find("The value has a length of '0'") != std::string::npos ||
                                      e.message.find("'' is not a valid value") != std::string::npos);
         if (!empty_layout_p && out.size() < 2000) out += std::to_string(e.line) + ": " + e.message;
     }
