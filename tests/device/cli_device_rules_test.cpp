@@ -3,6 +3,8 @@
 // checks. Each test runs the tool against the simulator.
 #include <gtest/gtest.h>
 
+#include "kvx/core/translate.hpp"
+
 #include <regex>
 
 #include "kvx/core/atomic_file.hpp"
@@ -181,7 +183,7 @@ TEST(CliDeviceRules, OldIec61850FileNeedsYes) {
     const std::vector<std::string> upload = {"upload", "old.cid", "--no-reboot", "--backup-dir", work.path().string()};
     RunResult r = device_cli(&sim, work.path(), upload);
     EXPECT_NE(r.exit_code, 0);
-    EXPECT_NE(r.err.find("Old IEC 61850 configuration: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(kvx::tr("Old IEC 61850 configuration") + ": "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("run again with --yes"), std::string::npos) << r.err;
     EXPECT_TRUE(device.read("INIT.CID") == read_file_bytes(sources / "INIT.CID"));
     std::vector<std::string> with_yes = upload;

@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSchemas = fs::path(KVX_SOURCE_DIR) / ".." / "shared" / "schemas";
+const fs::path kSchemas = (fs::path(KVX_SOURCE_DIR) / ".." / "shared" / "schemas").lexically_normal();
 const fs::path kData = fs::path(KVX_TEST_DATA_DIR) / "scl" / "validator";
 
 QString q(const fs::path& p) { return QString::fromStdString(p.string()); }

@@ -1,6 +1,8 @@
 // The "104" commands of velt-kvx-cli.
 #include <gtest/gtest.h>
 
+#include "kvx/core/translation_tables.hpp"
+
 #include <filesystem>
 #include <random>
 
@@ -82,7 +84,7 @@ TEST_F(Cli104, FailuresPrintOneMessage) {
         {"104 save " + quoted(broken) + " " + quoted(dir_ / "x.104"), 1,
          "velt-kvx-cli: XML parse error at line 2, column 20: Attribute a redefined\n"},
         {"104 export-xlsx " + quoted(no_signals) + " " + quoted(dir_ / "x.xlsx"), 1,
-         "velt-kvx-cli: The configuration has no signals to export\n"},
+         "velt-kvx-cli: " + kvx::translate_menu_table("UA").at("The configuration has no signals to export") + "\n"},
     };
     for (const auto& c : cases) {
         const auto r = run_cli(c.args);

@@ -118,6 +118,7 @@ TEST_F(ExcelExport, FailuresAreReportedAndLeaveTheFileAsItWas) {
         {"a value longer than a cell holds", too_long,
          "Signal 2 (Ia), dataLabel: 32768 characters, more than an Excel cell holds (32767)"},
     };
+    kvx::set_language("EN");  // the messages as written; the Ukrainian interface translates them
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const bool existing : {false, true}) {
