@@ -140,6 +140,13 @@ protected:
     void check_and_apply() {
         check_with([](StatusDialog* d) { d->on_apply(); });
     }
+    /// Points the controller at the simulator, checks, applies and downloads.
+    void download_from(const Simulator& sim) {
+        use(sim);
+        check_and_apply();
+        frame->device->download();
+        wait_done();
+    }
 
     TempDir app_dir{"gui_app"};
     TempDir device_root{"gui_dev"};
@@ -259,11 +266,7 @@ TEST_F(DeviceControllerTest, RestoreWithoutTemplateKeepsTheDialogOpen) {
 TEST_F(DeviceControllerTest, DownloadLoadsAndBacksUpAndUploadReplacesWithABackup) {
     device_root.write("0E0D0200.104", fixture_104());
     Simulator sim(device_root.path());
-    use(sim);
-    check_and_apply();
-
-    frame->device->download();
-    wait_done();
+    download_from(sim);
     ASSERT_TRUE(frame->protocol() && frame->protocol()->has_data()) << log().toStdString();
     EXPECT_EQ(frame->current_protocol_id, "iec104");
     EXPECT_EQ(frame->config_source(), "device");
@@ -290,10 +293,7 @@ TEST_F(DeviceControllerTest, DownloadLoadsAndBacksUpAndUploadReplacesWithABackup
 TEST_F(DeviceControllerTest, UploadsInOneSecondKeepEveryReplacedFile) {
     device_root.write("0E0D0200.104", fixture_104());
     Simulator sim(device_root.path());
-    use(sim);
-    check_and_apply();
-    frame->device->download();
-    wait_done();
+    download_from(sim);
     ASSERT_TRUE(frame->protocol() && frame->protocol()->has_data()) << log().toStdString();
 
     // Two uploads in quick succession (usually within one second, the backup

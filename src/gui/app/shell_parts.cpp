@@ -1,7 +1,6 @@
 #include "app/shell_parts.hpp"
 
 #include <QAbstractButton>
-#include <QLabel>
 #include <QLayout>
 
 #include <kvx/protocols/base_protocol.hpp>
