@@ -18,6 +18,8 @@ inline void pump(int ms = 0) {
 }  // namespace kvx::gui::test
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -47,6 +49,20 @@ void when_window_shown(std::function<void(W*)> act) {
         }
     });
     timer->start();
+}
+
+/// Answers the next file dialog with `path`, a file or a folder (an empty
+/// path cancels it). The name is typed into the dialog's name field, as a
+/// user would: `selectFile` leaves that field alone while it has the focus,
+/// which it has whenever the dialog is the active window.
+inline void answer_file_dialog(const QString& path) {
+    when_window_shown<QFileDialog>([path](QFileDialog* dialog) {
+        if (path.isEmpty()) return dialog->reject();
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name) name->setText(path);
+        else dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides it, QDialog offers it
+    });
 }
 
 }  // namespace kvx::gui::test

@@ -52,22 +52,6 @@ namespace {
 namespace fs = std::filesystem;
 using kvx::testing::TempDir;
 
-/// Answers the next file dialog with `path` (an empty path cancels it).
-void answer_file_dialog(const QString& path) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, path] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        timer->stop();
-        timer->deleteLater();
-        if (path.isEmpty()) return dialog->reject();
-        dialog->selectFile(path);
-        static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides it, QDialog offers it
-    });
-    timer->start();
-}
-
 /// Runs `act` on the next W on top of the modal window stack; polled by a
 /// timer, so it also runs inside the nested event loop of a modal window.
 template <class W>
@@ -186,7 +170,7 @@ TEST_F(Iec104ShellTest, CtrlZTakesBackASettingAndACellEdit) {
 
 TEST_F(Iec104ShellTest, ExportToExcelWritesTheSignalTable) {
     const fs::path xlsx = dir.path() / "signals.xlsx";
-    answer_file_dialog(QString::fromStdString(xlsx.string()));
+    test::answer_file_dialog(QString::fromStdString(xlsx.string()));
     QTest::mouseClick(frame->shell->toolbar->button("to Excel"), Qt::LeftButton);
     test::pump(5);
     ASSERT_TRUE(fs::exists(xlsx));
@@ -199,15 +183,13 @@ TEST_F(Iec104ShellTest, ExportToExcelWritesTheSignalTable) {
     EXPECT_TRUE(log_text().contains(QString::fromUtf8("Експорт завершено. File: ") + QString::fromStdString(xlsx.string())));
     EXPECT_FALSE(starred()) << "an export changes nothing of the configuration";
 
-    answer_file_dialog({});
+    test::answer_file_dialog({});
     QTest::keyClick(master.get(), Qt::Key_E, Qt::ControlModifier);
     test::pump(5);
     EXPECT_TRUE(log_text().contains("Export cancelled"));
 }
 
-// Hangs on the offscreen platform (a dialog of the worker's question is
-// never answered): kept, not run, until the wait is mended.
-TEST_F(Iec104ShellTest, DISABLED_PackageBuilderBuildsAndAsksBeforeReplacingAPackage) {
+TEST_F(Iec104ShellTest, PackageBuilderBuildsAndAsksBeforeReplacingAPackage) {
     TempDir source("pkg_source");
     for (const auto& entry : fs::directory_iterator(fs::path(KVX_SOURCE_DIR) / "templates/src/iec104"))
         fs::copy_file(entry.path(), source.path() / entry.path().filename());
@@ -237,9 +219,10 @@ TEST_F(Iec104ShellTest, DISABLED_PackageBuilderBuildsAndAsksBeforeReplacingAPack
     EXPECT_EQ(refused, QString::fromUtf8("Виберіть директорію!"));
     EXPECT_FALSE(fs::exists(package));
 
+    // The result box may come while the builder still closes: answer it from the start.
     QString result;
-    build(fill_in);
     answer_box({}, &result);
+    build(fill_in);
     ASSERT_TRUE(wait_for_log(QString::fromUtf8("Пакет шаблонів створено: ")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !result.isEmpty(); }, 5000));
     EXPECT_EQ(result, QString::fromUtf8("Файл шаблонів зроблено!\nРезультат: ") + QString::fromStdString(package.string()));
@@ -276,9 +259,7 @@ fs::path write_memory_map(const fs::path& folder) {
     return path;
 }
 
-// Hangs on the offscreen platform (a dialog of the worker's question is
-// never answered): kept, not run, until the wait is mended.
-TEST_F(Iec104ShellTest, DISABLED_MemoryMapGeneratorWritesA104AndAsksBeforeReplacingIt) {
+TEST_F(Iec104ShellTest, MemoryMapGeneratorWritesA104AndAsksBeforeReplacingIt) {
     const fs::path map = write_memory_map(dir.path());
     frame->shell->run("open_iec104_excel_converter");
     test::pump(5);
@@ -288,7 +269,7 @@ TEST_F(Iec104ShellTest, DISABLED_MemoryMapGeneratorWritesA104AndAsksBeforeReplac
     QTest::mouseClick(dialog->generate_button(), Qt::LeftButton);
     EXPECT_TRUE(dialog->log()->text().contains(QString::fromUtf8("Не обрано вхідний файл.")));
 
-    answer_file_dialog(QString::fromStdString(map.string()));
+    test::answer_file_dialog(QString::fromStdString(map.string()));
     for (QPushButton* b : dialog->findChildren<QPushButton*>())
         if (b->text() == QString::fromUtf8("Обрати файл")) QTest::mouseClick(b, Qt::LeftButton);
     test::pump(5);

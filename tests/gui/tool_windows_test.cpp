@@ -37,35 +37,9 @@ const fs::path kData = fs::path(KVX_TEST_DATA_DIR) / "scl" / "validator";
 
 QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
 
-/// Runs `act` on the first visible top-level W, polled by a timer so that it
-/// also runs inside the nested loop of a dialog or message box.
-template <class W>
-void answer_when_shown(std::function<void(W*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* found = qobject_cast<W*>(w); found && found->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                act(found);
-                return;
-            }
-        }
-    });
-    timer->start();
-}
-
-void choose_in_file_dialog(const QString& path) {
-    answer_when_shown<QFileDialog>([path](QFileDialog* d) {
-        d->selectFile(path);
-        QMetaObject::invokeMethod(d, "accept");
-    });
-}
-
 /// Presses the button of the message box that opens next; notes its text.
 void answer_box(int button, QString* text = nullptr) {
-    answer_when_shown<AppMessageBox>([button, text](AppMessageBox* box) {
+    test::when_window_shown<AppMessageBox>([button, text](AppMessageBox* box) {
         if (text) *text = box->message_view()->toPlainText();
         box->buttons().at(static_cast<std::size_t>(button))->click();
     });
@@ -103,27 +77,25 @@ TEST_F(ToolWindowsTest, ValidatorIsOneWindowThatSaysWhereItsSchemasAreMissing) {
     testing::TempDir empty("validator_gui_empty");
     QString warning;
     answer_box(0, &warning);
-    choose_in_file_dialog(q(empty.path()));
+    test::answer_file_dialog(q(empty.path()));
     QTest::mouseClick(window->schema_button(), Qt::LeftButton);
     EXPECT_TRUE(warning.contains(q(empty.path()))) << warning.toStdString();
     EXPECT_TRUE(settings.scl_schema_dir.empty());
     if (!have_schemas()) GTEST_SKIP() << "no schema sets in " << kSchemas;
-    choose_in_file_dialog(q(kSchemas));
+    test::answer_file_dialog(q(kSchemas));
     QTest::mouseClick(window->schema_button(), Qt::LeftButton);
     EXPECT_EQ(settings.scl_schema_dir, kSchemas.string());
     EXPECT_EQ(window->schema_root(), kSchemas);
     EXPECT_TRUE(window->schema_label()->text().contains(q(kSchemas)));
 }
 
-// Does not end on the offscreen platform yet (the worker's result is not
-// seen by the test): kept, not run, until the wait is mended.
-TEST_F(ToolWindowsTest, DISABLED_ValidatorChecksAFileInEitherEditionAndAFolderOnItsWorker) {
+TEST_F(ToolWindowsTest, ValidatorChecksAFileInEitherEditionAndAFolderOnItsWorker) {
     if (!have_schemas()) GTEST_SKIP() << "no schema sets in " << kSchemas;
     settings.scl_schema_dir = kSchemas.string();
     SclValidatorWindow* window = SclValidatorWindow::show(&main, settings);
     QSignalSpy finished(window, &SclValidatorWindow::check_finished);
 
-    choose_in_file_dialog(q(kData / "valid_ed2.cid"));
+    test::answer_file_dialog(q(kData / "valid_ed2.cid"));
     QTest::mouseClick(window->file_button(), Qt::LeftButton);
     ASSERT_TRUE(finished.wait(20000));
     const QString xsd2 = q(scl::schema_entry_file(kSchemas, scl::SclEdition::second));
@@ -140,7 +112,7 @@ TEST_F(ToolWindowsTest, DISABLED_ValidatorChecksAFileInEitherEditionAndAFolderOn
     EXPECT_TRUE(window->result_text().contains("VALIDATION ERRORS:\n\nLine 2: "));
 
     // A folder: buttons rest while the worker runs, the text keeps growing.
-    choose_in_file_dialog(q(kData));
+    test::answer_file_dialog(q(kData));
     QTest::mouseClick(window->folder_button(), Qt::LeftButton);
     EXPECT_TRUE(window->busy());
     EXPECT_FALSE(window->file_button()->isEnabled());
@@ -163,7 +135,7 @@ TEST_F(ToolWindowsTest, ValidatorSavesItsResultsAndClosesOnlyWhenConfirmed) {
 
     const fs::path out = dir.path() / "result";
     QString said;
-    choose_in_file_dialog(q(out));
+    test::answer_file_dialog(q(out));
     answer_box(0, &said);
     QTest::mouseClick(window->save_button(), Qt::LeftButton);
     EXPECT_EQ(said, "Результат збережено у файл:\n" + q(out) + ".txt");
@@ -197,7 +169,7 @@ TEST_F(ToolWindowsTest, InspectorReportsTheDamagedFilesOfTheChosenFolder) {
     EXPECT_FALSE(warning.isEmpty());
     EXPECT_TRUE(window->result_text().isEmpty());
 
-    choose_in_file_dialog(q(dir.path()));
+    test::answer_file_dialog(q(dir.path()));
     QTest::mouseClick(window->browse_button(), Qt::LeftButton);
     EXPECT_EQ(window->directory_entry()->text(), q(dir.path()));
     QSignalSpy finished(window, &XmlInspectorWindow::check_finished);

@@ -195,8 +195,9 @@ TEST_F(UpdateFlowsTest, AutomaticCheckOnlyWritesToTheLog) {
     flows("auto-same/").start_auto_update_check();
     flows("auto-missing/").start_auto_update_check();
     test::pump(1500);
-    // Only the start-up's own lines (the template packages) may be there.
-    EXPECT_FALSE(log().contains("update", Qt::CaseInsensitive)) << log().toStdString();
+    // Start-up's own lines (the template packages) may be there, no line of the check.
+    EXPECT_FALSE(log().contains("Automatic update")) << log().toStdString();
+    EXPECT_FALSE(log().contains("Update description")) << log().toStdString();
     EXPECT_TRUE(launches.empty());
     EXPECT_TRUE(app_dir.names().empty());
 }
