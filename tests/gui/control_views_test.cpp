@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -96,6 +98,15 @@ void retype(QLineEdit* entry, const QString& text) {
     }
     QApplication::clipboard()->setText(text);
     QTest::keyClick(entry, Qt::Key_V, Qt::ControlModifier);
+}
+
+/// Clicks the check box's indicator, where a user ticks it (the box's middle
+/// may lie beyond its text when the layout makes it wide).
+void tick(QCheckBox* box) {
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
 }
 
 void leave(QLineEdit* entry) { QTest::keyClick(entry, Qt::Key_Return); }
@@ -242,9 +253,7 @@ TEST_F(ControlViewsTest, ReportFieldChecksKeepInvalidValuesOutOfTheDocument) {
     EXPECT_EQ(period->text(), "2500");
 }
 
-// Fails today (option ticks and block creation do not reach the document,
-// one tree label is not found): kept, not run, until the page is mended.
-TEST_F(ControlViewsTest, DISABLED_ReportDatasetChoiceAndOptionTicksAreSteps) {
+TEST_F(ControlViewsTest, ReportDatasetChoiceAndOptionTicksAreSteps) {
     auto* page = open<Iec61850ReportControlsFrame>();
     const pugi::xml_node rc = block("ReportControl", "rcb1");
     QComboBox* ds = page->dataset_combo();
@@ -252,11 +261,11 @@ TEST_F(ControlViewsTest, DISABLED_ReportDatasetChoiceAndOptionTicksAreSteps) {
     EXPECT_FALSE(rc.attribute("datSet")) << "<none> removes datSet";
     ds->setCurrentIndex(ds->findText("ds2"));
     EXPECT_STREQ(rc.attribute("datSet").value(), "ds2");
-    QTest::mouseClick(page->check("dchg"), Qt::LeftButton);
+    tick(page->check("dchg"));
     EXPECT_STREQ(rc.child("TrgOps").attribute("dchg").value(), "true");
-    QTest::mouseClick(page->check("seqNum"), Qt::LeftButton);
+    tick(page->check("seqNum"));
     EXPECT_STREQ(rc.child("OptFields").attribute("seqNum").value(), "true");
-    QTest::mouseClick(page->check("seqNum"), Qt::LeftButton);
+    tick(page->check("seqNum"));
     EXPECT_STREQ(rc.child("OptFields").attribute("seqNum").value(), "false");
     EXPECT_EQ(config->history.size(), 5u);
     document->undo();
@@ -266,22 +275,20 @@ TEST_F(ControlViewsTest, DISABLED_ReportDatasetChoiceAndOptionTicksAreSteps) {
     EXPECT_FALSE(page->check("seqNum")->isChecked()) << "the page follows undo";
 }
 
-// Fails today (option ticks and block creation do not reach the document,
-// one tree label is not found): kept, not run, until the page is mended.
-TEST_F(ControlViewsTest, DISABLED_BufferedReportsTakeOneClient) {
+TEST_F(ControlViewsTest, BufferedReportsTakeOneClient) {
     auto* page = open<Iec61850ReportControlsFrame>();
     select(page, "Report Control Block: rcbIO");
     const pugi::xml_node rc = block("ReportControl", "rcbIO");
     QLineEdit* max = page->entry("max");
     EXPECT_EQ(max->text(), "5");
-    QTest::mouseClick(page->check("buffered"), Qt::LeftButton);
+    tick(page->check("buffered"));
     EXPECT_STREQ(rc.attribute("buffered").value(), "true");
     EXPECT_STREQ(rc.child("RptEnabled").attribute("max").value(), "1");
     EXPECT_EQ(max->text(), "1");
     EXPECT_FALSE(max->isEnabled());
     EXPECT_TRUE(page->entry("bufTime")->isEnabled());
     EXPECT_EQ(config->history.size(), 1u) << "buffered and max in one step";
-    QTest::mouseClick(page->check("buffered"), Qt::LeftButton);
+    tick(page->check("buffered"));
     EXPECT_STREQ(rc.attribute("buffered").value(), "false");
     EXPECT_EQ(max->text(), "1") << "unticking keeps 1";
     EXPECT_TRUE(max->isEnabled());
@@ -295,7 +302,7 @@ TEST_F(ControlViewsTest, DISABLED_BufferedReportsTakeOneClient) {
     test::pump();
     EXPECT_TRUE(page->check("buffered")->isChecked());
     EXPECT_EQ(max->text(), "");
-    QTest::mouseClick(page->check("buffered"), Qt::LeftButton);
+    tick(page->check("buffered"));
     EXPECT_STREQ(rc.child("RptEnabled").attribute("max").value(), "2");
     EXPECT_EQ(max->text(), "2");
     document->undo();
@@ -304,9 +311,7 @@ TEST_F(ControlViewsTest, DISABLED_BufferedReportsTakeOneClient) {
     EXPECT_EQ(max->text(), "");
 }
 
-// Fails today (option ticks and block creation do not reach the document,
-// one tree label is not found): kept, not run, until the page is mended.
-TEST_F(ControlViewsTest, DISABLED_ReportAddRenameDeleteWithinTheLimit) {
+TEST_F(ControlViewsTest, ReportAddRenameDeleteWithinTheLimit) {
     auto* page = open<Iec61850ReportControlsFrame>();
     QTest::mouseClick(page->add_button(), Qt::LeftButton);
     test::pump();
@@ -434,9 +439,7 @@ TEST_F(ControlViewsTest, GooseTimesOutOfOrderAreWrittenAndMarked) {
     EXPECT_EQ(gse_value("DEVA", "gcb1", "MaxTime"), "3000");
 }
 
-// Fails today (option ticks and block creation do not reach the document,
-// one tree label is not found): kept, not run, until the page is mended.
-TEST_F(ControlViewsTest, DISABLED_GooseBlockWithoutAddressOffersToCreateIt) {
+TEST_F(ControlViewsTest, GooseBlockWithoutAddressOffersToCreateIt) {
     auto* page = open<Iec61850GooseControlsFrame>();
     select(page, "GSE Control: gcb2");
     EXPECT_FALSE(page->address_shown());
@@ -522,9 +525,7 @@ TEST_F(ControlViewsTest, GooseTwinsOfAnotherDeviceAreNamed) {
     EXPECT_EQ(line->text(), "GOOSE with the same GoID: DEVBLD0/LLN0.gcb1 (DEVA/LD0/gcb1, DEVB/LD0/gcb1)");
 }
 
-// Fails today (option ticks and block creation do not reach the document,
-// one tree label is not found): kept, not run, until the page is mended.
-TEST_F(ControlViewsTest, DISABLED_TextsInUkrainian) {
+TEST_F(ControlViewsTest, TextsInUkrainian) {
     kvx::set_language("UA");
     auto* page = open<Iec61850GooseControlsFrame>();
     select(page, "GSE Control: gcb2");

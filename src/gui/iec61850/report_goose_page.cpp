@@ -43,6 +43,11 @@ QVariant ControlTreeTextProxy::data(const QModelIndex& index, int role) const {
     return value;
 }
 
+QModelIndexList ControlTreeTextProxy::match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                                            Qt::MatchFlags flags) const {
+    return QAbstractItemModel::match(start, role, value, hits, flags);
+}
+
 ControlBlockPage::ControlBlockPage(kvx::scl::Iec61850Config& config, ConfigDocument* document, LogFrame* log,
                                    const ControlPageTexts& texts, QWidget* parent)
     : QWidget(parent), config_(config), document_(document), log_(log), texts_(texts) {
@@ -252,13 +257,12 @@ void ControlBlockPage::rename() {
     if (name == current) return set_style_name(name_entry_, "Normal.TEntry");
     const std::vector<std::string> names = block_names();
     if (!check_name(name).ok || std::find(names.begin(), names.end(), name) != names.end()) {
-        // Refused: the entry shows the error, then the name it had; the live
-        // check then shows that name as valid again.
-        set_style_name(name_entry_, "Error.TEntry");
+        // Refused: the entry gets back the name the block keeps, shown as
+        // the valid name it is (the error was shown while typing).
         name_entry_->blockSignals(true);
         name_entry_->setText(QString::fromStdString(current));
         name_entry_->blockSignals(false);
-        return;
+        return live_check_name();
     }
     own_edit({}, [&] { rename_block(name); });
     select_in_tree(block_);

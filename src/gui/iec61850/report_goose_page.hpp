@@ -46,6 +46,11 @@ public:
     /// The record rows' prefix ("Report Control Block: ").
     ControlTreeTextProxy(QString record_prefix, QObject* parent);
     QVariant data(const QModelIndex& index, int role) const override;
+    /// Matches the texts shown here (the identity proxy would search the
+    /// source's texts, which lack the prefixes), so that typing in the tree
+    /// and finding a row by its label see what the user sees.
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                          Qt::MatchFlags flags) const override;
 
 private:
     QString record_prefix_;
