@@ -71,6 +71,23 @@ TEST(StatusBar, ColourNamesPickTheStatusStyles) {
     EXPECT_EQ(style_name(bar.label()), "StatusBar.Error.TLabel");
 }
 
+TEST(StatusBar, ATextWiderThanTheBarEndsInAnEllipsisAndShowsWholeAsTooltip) {
+    StatusBar bar;
+    bar.resize(300, 30);
+    bar.show();
+    const QString check = "Device version: 14.13.2.3          Communication unit version: 14.13.2.0          "
+                          "Active protocol: IEC 61850          IP address: 127.0.0.1";
+    bar.set(check);
+    EXPECT_EQ(bar.get(), check);
+    EXPECT_TRUE(bar.label()->text().endsWith(QChar(0x2026))) << bar.label()->text().toStdString();
+    EXPECT_TRUE(check.startsWith(bar.label()->text().chopped(1)));
+    EXPECT_EQ(bar.label()->toolTip(), check);
+    bar.resize(2000, 30);
+    test::pump();
+    EXPECT_EQ(bar.label()->text(), check) << "wide enough again: the whole text";
+    EXPECT_TRUE(bar.label()->toolTip().isEmpty());
+}
+
 TEST(VerticalMenu, ClickMarksTheButtonAndCallsBack) {
     QStringList selected;
     VerticalMenu menu(nullptr, [&](const QString& key) { selected << key; });

@@ -1,8 +1,11 @@
 #include "widgets/status_bar.hpp"
 
+#include <algorithm>
+
 #include "theme/theme.hpp"
 #include "widgets/fonts.hpp"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -16,6 +19,9 @@ StatusBar::StatusBar(QWidget* parent) : QFrame(parent), label_(new QLabel(this))
     label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     set_style_name(label_, "StatusBar.TLabel");
+    // The label may shrink below its text: the text is elided to fit instead.
+    label_->setMinimumWidth(1);
+    label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(label_, 1);
 }
 
@@ -27,12 +33,28 @@ const char* StatusBar::style_for_color(const QString& color) {
 }
 
 void StatusBar::set(const QString& text, const QString& color) {
-    label_->setText(text);
+    text_ = text;
     set_style_name(label_, style_for_color(color));
+    show_text();
 }
 
-void StatusBar::clear() { label_->clear(); }
+void StatusBar::clear() {
+    text_.clear();
+    show_text();
+}
 
-QString StatusBar::get() const { return label_->text(); }
+QString StatusBar::get() const { return text_; }
+
+void StatusBar::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    show_text();
+}
+
+void StatusBar::show_text() {
+    const int room = label_->contentsRect().width() - 2 * label_->margin() - label_->indent();
+    const QString shown = QFontMetrics(label_->font()).elidedText(text_, Qt::ElideRight, std::max(room, 0));
+    label_->setText(shown);
+    label_->setToolTip(shown == text_ ? QString() : text_);
+}
 
 }  // namespace kvx::gui

@@ -1,6 +1,7 @@
 #pragma once
 // The one-line status text of the main window; its colour names map to the
-// status-bar label styles of the theme.
+// status-bar label styles of the theme. A text wider than the window ends in
+// "…" and shows whole as the label's tooltip.
 #include <QFrame>
 #include <QString>
 
@@ -23,8 +24,14 @@ public:
     static const char* style_for_color(const QString& color);
     QLabel* label() const { return label_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void show_text();
+
     QLabel* label_;
+    QString text_;
 };
 
 }  // namespace kvx::gui
