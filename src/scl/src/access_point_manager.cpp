@@ -99,15 +99,24 @@ void AccessPointManager::normalize_communication_before_save() {
             if (it != map.end() && !it->second.empty()) p.text().set(it->second.c_str());
         }
     };
-    // Last first, and the GSEs looked up after the access points are done:
-    // rewriting an Address drops whatever a damaged file nested in it, and an
-    // access point or GSE met there is either done already or gone.
+    // Access points and their GSEs live in the Communication section (a child
+    // of the root); the IEDs that make up nearly all of a substation file are
+    // not searched. Last first, and the GSEs looked up after the access
+    // points are done: rewriting an Address drops whatever a damaged file
+    // nested in it, and an access point or GSE met there is either done
+    // already or gone.
+    const auto in_communication = [&](std::string_view tag) {
+        std::vector<pugi::xml_node> found;
+        for (pugi::xml_node comm : config_.children(config_.root(), "Communication"))
+            config_.for_each(comm, tag, [&](pugi::xml_node n) { found.push_back(n); });
+        return found;
+    };
     const auto in_reverse = [](std::vector<pugi::xml_node> owners, auto&& fn) {
         for (auto it = owners.rbegin(); it != owners.rend(); ++it) fn(*it);
     };
-    in_reverse(config_.find_all(config_.root(), "ConnectedAP"),
+    in_reverse(in_communication("ConnectedAP"),
                [&](pugi::xml_node ap) { rewrite(ap, CONNECTED_AP_ADDRESS_ORDER, true); });
-    in_reverse(config_.find_all(config_.root(), "GSE"), [&](pugi::xml_node gse) { rewrite(gse, GSE_ADDRESS_ORDER, false); });
+    in_reverse(in_communication("GSE"), [&](pugi::xml_node gse) { rewrite(gse, GSE_ADDRESS_ORDER, false); });
 }
 
 }  // namespace kvx::scl

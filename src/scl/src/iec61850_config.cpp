@@ -142,8 +142,7 @@ SclSummary Iec61850Config::get_summary() const {
     // One walk for the three counts; the local name's first letter sorts out
     // nearly every element before any namespace is looked at.
     walk_tree(r, [&](pugi::xml_node n) {
-        const char* name = n.name();
-        if (const char* colon = std::strchr(name, ':')) name = colon + 1;
+        const char* name = local_part(n.name());
         std::size_t* count = nullptr;
         if (name[0] == 'I') count = std::strcmp(name, "IED") == 0 ? &s.ied_count : nullptr;
         else if (name[0] == 'S') count = std::strcmp(name, "Substation") == 0 ? &s.substation_count : nullptr;

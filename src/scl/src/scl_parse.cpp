@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,17 +54,21 @@ void check_decoded_values(pugi::xml_node root) {
 
 /// A name that stays a name when written back, also without its prefix: at
 /// most one colon, prefix and local part not empty, neither starting with a
-/// digit, "-" or ".".
-bool writable_name(std::string_view name) {
-    auto part_ok = [](std::string_view part) {
-        if (part.empty()) return false;
-        unsigned char c = static_cast<unsigned char>(part[0]);
-        return !(c >= '0' && c <= '9') && c != '-' && c != '.' && c != ':';
+/// digit, "-" or ".". Read once, without being measured first (every name of
+/// a large file passes here).
+bool writable_name(const char* name) {
+    auto starts_part = [](char ch) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        return c != '\0' && !(c >= '0' && c <= '9') && c != '-' && c != '.' && c != ':';
     };
-    auto colon = name.find(':');
-    if (colon == std::string_view::npos) return part_ok(name);
-    std::string_view local = name.substr(colon + 1);
-    return part_ok(name.substr(0, colon)) && part_ok(local) && local.find(':') == std::string_view::npos;
+    if (!starts_part(name[0])) return false;
+    const char* p = name + 1;
+    while (*p != '\0' && *p != ':') ++p;
+    if (*p == '\0') return true;
+    if (!starts_part(p[1])) return false;
+    for (p += 2; *p != '\0'; ++p)
+        if (*p == ':') return false;
+    return true;
 }
 
 /// The parser is lenient where XML is not: element or attribute names that
@@ -72,7 +77,7 @@ bool writable_name(std::string_view name) {
 /// refused. `where` places an offset of the parsed text. Answers whether an
 /// element below the root declares a namespace.
 bool check_names(pugi::xml_node root, const std::function<std::string(std::ptrdiff_t)>& where) {
-    std::vector<std::string_view> names;
+    std::vector<const char*> names;
     bool nested_declarations = false;
     // Element depth below the root (the root is 1); walked without recursion.
     std::size_t depth = 1;
@@ -96,15 +101,17 @@ bool check_names(pugi::xml_node root, const std::function<std::string(std::ptrdi
             }
             if (names.size() > 1) {
                 // Elements hold a handful of attributes: comparing each pair
-                // is cheaper than sorting, and a sort serves the rare long list.
+                // (most differ in their first letter) is cheaper than sorting,
+                // and a sort serves the rare long list.
                 std::string_view dup;
                 if (names.size() <= 16) {
                     for (std::size_t i = 1; i < names.size() && dup.empty(); ++i)
                         for (std::size_t j = 0; j < i && dup.empty(); ++j)
-                            if (names[i] == names[j]) dup = names[i];
+                            if (names[i][0] == names[j][0] && std::strcmp(names[i], names[j]) == 0) dup = names[i];
                 } else {
-                    std::sort(names.begin(), names.end());
-                    if (auto it = std::adjacent_find(names.begin(), names.end()); it != names.end()) dup = *it;
+                    std::vector<std::string_view> sorted(names.begin(), names.end());
+                    std::sort(sorted.begin(), sorted.end());
+                    if (auto it = std::adjacent_find(sorted.begin(), sorted.end()); it != sorted.end()) dup = *it;
                 }
                 if (!dup.empty())
                     throw SclParseError("XML parse error: attribute '" + std::string(dup) + "' repeated in element <" +

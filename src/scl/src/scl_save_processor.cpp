@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -76,9 +75,9 @@ bool SclSaveProcessor::strip_non_scl_namespaces() {
             // Most names carry no prefix: one pass finds that out and only
             // "xmlns" among them needs a look.
             const char* raw = a.name();
-            const char* raw_colon = std::strchr(raw, ':');
-            if (!raw_colon) {
-                if (std::strcmp(raw, "xmlns") == 0 && (e != root || doc_ns != a.value())) changes.push_back({a, {}});
+            if (local_part(raw) == raw) {
+                if (raw[0] == 'x' && std::strcmp(raw, "xmlns") == 0 && (e != root || doc_ns != a.value()))
+                    changes.push_back({a, {}});
                 continue;
             }
             std::string_view n = raw;
@@ -106,7 +105,8 @@ bool SclSaveProcessor::strip_non_scl_namespaces() {
             }
             renamed_any = true;
         }
-        if (const char* colon = std::strchr(e.name(), ':')) edits.set_name(e, std::string_view(colon + 1));
+        const char* name = e.name();
+        if (const char* local = local_part(name); local != name) edits.set_name(e, std::string_view(local));
         for (auto& c : changes) {
             if (c.new_name.empty()) edits.remove_attribute(e, c.attr);
         }
@@ -125,14 +125,16 @@ bool SclSaveProcessor::strip_non_scl_namespaces() {
 
     // Post-order, so each element's prefixes are resolved while the
     // declarations of its ancestors are still in place.
-    pugi::xml_node cur = root;
-    while (cur.first_child()) cur = cur.first_child();
+    const auto deepest_first = [](pugi::xml_node n) {
+        for (pugi::xml_node c = n.first_child(); c; c = c.first_child()) n = c;
+        return n;
+    };
+    pugi::xml_node cur = deepest_first(root);
     for (;;) {
         if (cur.type() == pugi::node_element) process(cur);
         if (cur == root) break;
         if (pugi::xml_node next = cur.next_sibling()) {
-            cur = next;
-            while (cur.first_child()) cur = cur.first_child();
+            cur = deepest_first(next);
         } else {
             cur = cur.parent();
         }
@@ -151,7 +153,9 @@ void SclSaveProcessor::cleanup_unused_datatype_templates() {
     enum Kind { LNODE, DOTYPE, DATYPE, ENUMTYPE, KINDS };
     const TypeIndex& types = doc.types.type_index();
     const TypeMap* index[KINDS] = {&types.lntype, &types.dotype, &types.datype, &types.enumtype};
-    std::unordered_set<std::string_view> marked[KINDS];
+    // A type is marked by its element: the index answers each id once, and
+    // telling a marked element again costs no second hash of its id.
+    std::unordered_set<const void*> marked[KINDS];
     auto kind_of = [&](pugi::xml_node c) -> int {
         if (doc.is(c, "LNodeType")) return LNODE;
         if (doc.is(c, "DOType")) return DOTYPE;
@@ -164,7 +168,7 @@ void SclSaveProcessor::cleanup_unused_datatype_templates() {
     auto mark = [&](int kind, std::string_view id) {
         if (id.empty()) return;
         auto it = index[kind]->find(id);
-        if (it == index[kind]->end() || !marked[kind].insert(id).second) return;
+        if (it == index[kind]->end() || !marked[kind].insert(it->second.internal_object()).second) return;
         work.emplace_back(kind, it->second);
     };
     auto mark_by_btype = [&](pugi::xml_node attr) {
@@ -177,11 +181,12 @@ void SclSaveProcessor::cleanup_unused_datatype_templates() {
     // the templates: it goes when the type holding it goes, and must not keep
     // its own type alive for one more save.
     walk_tree(doc.root(), [&](pugi::xml_node n) {
-        // Text and comments hold nothing; the name is measured once and only
-        // an "LN" or "LN0" name is checked for its namespace.
+        // Text and comments hold nothing; the name is read once and only an
+        // "LN" or "LN0" name is checked for its namespace.
         if (n == dtt || n.type() != pugi::node_element) return Walk::over;
-        const std::string_view name = n.name();
-        if ((name.ends_with("LN") || name.ends_with("LN0")) && (doc.is(n, "LN0") || doc.is(n, "LN")))
+        const char* local = local_part(n.name());
+        if (local[0] == 'L' && local[1] == 'N' && (local[2] == '\0' || (local[2] == '0' && local[3] == '\0')) &&
+            (doc.is(n, "LN0") || doc.is(n, "LN")))
             mark(LNODE, n.attribute("lnType").value());
         return Walk::into;
     });
@@ -200,10 +205,17 @@ void SclSaveProcessor::cleanup_unused_datatype_templates() {
         }
     }
 
+    // A definition stays when its id was reached: it is the indexed element
+    // of that id, or a duplicate of it.
+    auto reached = [&](int kind, pugi::xml_node c) {
+        if (marked[kind].contains(c.internal_object())) return true;
+        auto it = index[kind]->find(std::string_view(c.attribute("id").value()));
+        return it != index[kind]->end() && marked[kind].contains(it->second.internal_object());
+    };
     std::vector<pugi::xml_node> unused;
     for (pugi::xml_node c = dtt.first_child(); c; c = c.next_sibling()) {
         int k = kind_of(c);
-        if (k >= 0 && !marked[k].contains(std::string_view(c.attribute("id").value()))) unused.push_back(c);
+        if (k >= 0 && !reached(k, c)) unused.push_back(c);
     }
     for (pugi::xml_node c : unused) doc.edits.detach(c);
     if (!unused.empty()) doc.types.templates_changed();

@@ -50,7 +50,7 @@ public:
     /// "IP" of the first ConnectedAP of the local IED.
     void set_local_access_point_ip(const std::string& ip_address);
     /// Rewrites every ConnectedAP Address (IP-GATEWAY defaulting to IP) and
-    /// every GSE Address into their fixed layouts.
+    /// every GSE Address of the Communication section into their fixed layouts.
     void normalize_communication_before_save();
 
     /// First ConnectedAP whose iedName is the local IED's, or null.

@@ -28,6 +28,14 @@ inline std::string_view local_name(std::string_view qualified) {
 }
 inline std::string_view local_name(pugi::xml_node node) { return local_name(std::string_view(node.name())); }
 
+/// The local part of a NUL-terminated name, found in one pass without the
+/// name being measured first (for walks that look at every name of a file).
+inline const char* local_part(const char* qualified) {
+    for (const char* p = qualified; *p != '\0'; ++p)
+        if (*p == ':') return p + 1;
+    return qualified;
+}
+
 /// The prefix of a qualified name, empty when there is none.
 inline std::string_view name_prefix(std::string_view qualified) {
     auto colon = qualified.find(':');
