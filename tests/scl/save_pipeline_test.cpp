@@ -113,6 +113,41 @@ TEST(SclSave, PruningByReachability) {
                                               "EnumType:E2", "Other:kept"}));
 }
 
+TEST(SclSave, SaveKeepsTheTypesAWalkOverTheDocumentFinds) {
+    // The save notes the logical nodes while it strips namespaces instead of
+    // walking the document again: it keeps exactly the types the cleanup's
+    // own walk keeps, wherever a file puts its LNs (a prefixed one, one under
+    // the root, one in a second templates section, one in the templates, one
+    // in a damaged Address).
+    const std::string text = scl(
+        "<LN lnClass=\"X\" lnType=\"AT_ROOT_LEVEL\"/>"
+        "<Communication><SubNetwork name=\"N\"><ConnectedAP iedName=\"A\" apName=\"P\"><Address>"
+        "<P type=\"IP\">10.0.0.1<LN lnClass=\"X\" lnType=\"IN_ADDRESS\"/></P></Address></ConnectedAP>"
+        "<LN lnClass=\"X\" lnType=\"IN_SUBNETWORK\"/></SubNetwork></Communication>"
+        "<IED name=\"A\"><LDevice inst=\"L\" xmlns:p=\"urn:private\"><LN0 lnClass=\"LLN0\" lnType=\"L0\"/>"
+        "<p:LN lnClass=\"X\" lnType=\"PREFIXED\"/></LDevice></IED>"
+        "<DataTypeTemplates><LNodeType id=\"L0\"/><LNodeType id=\"PREFIXED\"/><LNodeType id=\"AT_ROOT_LEVEL\"/>"
+        "<LNodeType id=\"IN_ADDRESS\"/><LNodeType id=\"IN_SUBNETWORK\"/><LNodeType id=\"IN_SECOND\"/>"
+        "<LNodeType id=\"IN_TEMPLATES\"><LN lnClass=\"X\" lnType=\"ONLY_IN_TEMPLATES\"/></LNodeType>"
+        "<LNodeType id=\"ONLY_IN_TEMPLATES\"/></DataTypeTemplates>"
+        "<DataTypeTemplates><LN lnClass=\"X\" lnType=\"IN_SECOND\"/></DataTypeTemplates>");
+    auto type_ids = [](const Iec61850Config& doc) {
+        std::vector<std::string> ids;
+        for (pugi::xml_node c = doc.datatype_templates().first_child(); c; c = c.next_sibling())
+            ids.push_back(c.attribute("id").value());
+        return ids;
+    };
+    auto walked = load(text);
+    SclSaveProcessor steps(*walked);
+    steps.strip_non_scl_namespaces();
+    walked->access_points.normalize_communication_before_save();
+    steps.cleanup_unused_datatype_templates();
+    auto saved = load(text);
+    saved->prepare_to_save();
+    EXPECT_EQ(type_ids(*saved), type_ids(*walked));
+    EXPECT_EQ(type_ids(*saved), (std::vector<std::string>{"L0", "PREFIXED", "AT_ROOT_LEVEL", "IN_SUBNETWORK", "IN_SECOND"}));
+}
+
 TEST(SclSave, WhatADamagedAddressHoldsIsDroppedInOneSave) {
     // Address parameters are text; elements a damaged file nests in them (an
     // IED with its LN, another access point with a GSE) go with the rewrite,

@@ -24,14 +24,20 @@ bool has_xsi_attribute(pugi::xml_node root) {
     return found;
 }
 
+/// True for the local name of a logical node, "LN" or "LN0".
+bool is_logical_node_name(const char* local) {
+    return local[0] == 'L' && local[1] == 'N' && (local[2] == '\0' || (local[2] == '0' && local[3] == '\0'));
+}
+
 }  // namespace
 
 bool SclSaveProcessor::normalize() {
-    bool uses_xsi = strip_non_scl_namespaces();
+    LogicalNodeSurvey survey;
+    bool uses_xsi = strip_non_scl_namespaces(&survey);
     // Addresses first: their rewrite drops anything a damaged file nested in
     // them, and types used only there must not outlive it by one save.
     document_.access_points.normalize_communication_before_save();
-    cleanup_unused_datatype_templates();
+    cleanup_unused_datatype_templates(&survey);
     // The rewrite or the pruning may have taken the last xsi attribute along
     // (the canonical root declares "xsi" in any case).
     if (uses_xsi && !writes_canonical_root(document_.root())) uses_xsi = has_xsi_attribute(document_.root());
@@ -60,13 +66,14 @@ struct AttrChange {
 
 }  // namespace
 
-bool SclSaveProcessor::strip_non_scl_namespaces() {
+bool SclSaveProcessor::strip_non_scl_namespaces(LogicalNodeSurvey* survey) {
     pugi::xml_node root = document_.root();
     const NamespaceContext& names = document_.namespaces();
     const std::string doc_ns = document_._ns();
     bool uses_xsi = false;
     std::vector<AttrChange> changes;
     const XmlEdits& edits = document_.edits;
+    pugi::xml_node top;  // the child of the root being walked, or the root
 
     auto process = [&](pugi::xml_node e) {
         changes.clear();
@@ -106,7 +113,10 @@ bool SclSaveProcessor::strip_non_scl_namespaces() {
             renamed_any = true;
         }
         const char* name = e.name();
-        if (const char* local = local_part(name); local != name) edits.set_name(e, std::string_view(local));
+        const char* local = local_part(name);
+        // Every element is in the document namespace once stripped.
+        if (survey && is_logical_node_name(local)) survey->found.emplace_back(top, e);
+        if (local != name) edits.set_name(e, std::string_view(local));
         for (auto& c : changes) {
             if (c.new_name.empty()) edits.remove_attribute(e, c.attr);
         }
@@ -124,28 +134,29 @@ bool SclSaveProcessor::strip_non_scl_namespaces() {
     };
 
     // Post-order, so each element's prefixes are resolved while the
-    // declarations of its ancestors are still in place.
+    // declarations of its ancestors are still in place; one child of the root
+    // after the other, the root last.
     const auto deepest_first = [](pugi::xml_node n) {
         for (pugi::xml_node c = n.first_child(); c; c = c.first_child()) n = c;
         return n;
     };
-    pugi::xml_node cur = deepest_first(root);
-    for (;;) {
-        if (cur.type() == pugi::node_element) process(cur);
-        if (cur == root) break;
-        if (pugi::xml_node next = cur.next_sibling()) {
-            cur = deepest_first(next);
-        } else {
-            cur = cur.parent();
+    for (top = root.first_child(); top; top = top.next_sibling()) {
+        for (pugi::xml_node cur = deepest_first(top);;) {
+            if (cur.type() == pugi::node_element) process(cur);
+            if (cur == top) break;
+            if (pugi::xml_node next = cur.next_sibling()) cur = deepest_first(next);
+            else cur = cur.parent();
         }
     }
+    top = root;
+    process(root);
     if (!doc_ns.empty()) edits.prepend_attribute(root, "xmlns", doc_ns);
     // Every declaration below the root is gone now.
     document_.rescan_namespaces(false);
     return uses_xsi;
 }
 
-void SclSaveProcessor::cleanup_unused_datatype_templates() {
+void SclSaveProcessor::cleanup_unused_datatype_templates(const LogicalNodeSurvey* survey) {
     Iec61850Config& doc = document_;
     pugi::xml_node dtt = doc.datatype_templates();
     if (!dtt) return;
@@ -180,16 +191,33 @@ void SclSaveProcessor::cleanup_unused_datatype_templates() {
     // Every LN0 and LN uses its type, except one a damaged file holds inside
     // the templates: it goes when the type holding it goes, and must not keep
     // its own type alive for one more save.
-    walk_tree(doc.root(), [&](pugi::xml_node n) {
-        // Text and comments hold nothing; the name is read once and only an
-        // "LN" or "LN0" name is checked for its namespace.
-        if (n == dtt || n.type() != pugi::node_element) return Walk::over;
-        const char* local = local_part(n.name());
-        if (local[0] == 'L' && local[1] == 'N' && (local[2] == '\0' || (local[2] == '0' && local[3] == '\0')) &&
-            (doc.is(n, "LN0") || doc.is(n, "LN")))
-            mark(LNODE, n.attribute("lnType").value());
-        return Walk::into;
-    });
+    const auto mark_logical_nodes = [&](pugi::xml_node from) {
+        walk_tree(from, [&](pugi::xml_node n) {
+            // Text and comments hold nothing; the name is read once and only
+            // an "LN" or "LN0" name is checked for its namespace.
+            if (n == dtt || n.type() != pugi::node_element) return Walk::over;
+            if (is_logical_node_name(local_part(n.name())) && (doc.is(n, "LN0") || doc.is(n, "LN")))
+                mark(LNODE, n.attribute("lnType").value());
+            return Walk::into;
+        });
+    };
+    const pugi::xml_node root = doc.root();
+    if (survey && dtt.parent() == root) {
+        // The Communication sections may have lost what a damaged Address
+        // held since the survey: they are walked again.
+        pugi::xml_node last_top;
+        bool skip = false;
+        for (const auto& [top, ln] : survey->found) {
+            if (top != last_top) {
+                last_top = top;
+                skip = top == dtt || (top != root && doc.is(top, "Communication"));
+            }
+            if (!skip) mark(LNODE, ln.attribute("lnType").value());
+        }
+        for (pugi::xml_node comm : doc.children(root, "Communication")) mark_logical_nodes(comm);
+    } else {
+        mark_logical_nodes(root);
+    }
     while (!work.empty()) {
         auto [kind, type] = work.back();
         work.pop_back();

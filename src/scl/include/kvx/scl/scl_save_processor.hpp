@@ -3,13 +3,25 @@
 // pruned, Address layouts normalised, top-level sections and type definitions
 // put in their order, then the byte form of scl_writer.hpp. It changes the
 // document it is given in place.
+#include <pugixml.hpp>
+
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kvx/core/atomic_file.hpp"
 
 namespace kvx::scl {
 
 class Iec61850Config;
+
+/// The logical nodes (LN and LN0 elements) of the whole document, each with
+/// the child of the root it lies in (the root itself for the root), as the
+/// namespace strip meets them: the cleanup of unused types then needs no walk
+/// of its own over a large substation.
+struct LogicalNodeSurvey {
+    std::vector<std::pair<pugi::xml_node, pugi::xml_node>> found;  // (child of the root, logical node)
+};
 
 class SclSaveProcessor {
 public:
@@ -21,10 +33,14 @@ public:
     /// Every element keeps only its local name; attributes keep their local
     /// name unless they are XML Schema-instance ones (written "xsi:"); the
     /// namespace declarations go, the root keeps the document namespace as its
-    /// default one. Returns whether any "xsi:" attribute is left.
-    bool strip_non_scl_namespaces();
-    /// Removes the type definitions no logical node reaches.
-    void cleanup_unused_datatype_templates();
+    /// default one. Returns whether any "xsi:" attribute is left. With
+    /// `survey`, the logical nodes met on the way are noted in it.
+    bool strip_non_scl_namespaces(LogicalNodeSurvey* survey = nullptr);
+    /// Removes the type definitions no logical node reaches. A `survey` of the
+    /// strip stands for the walk over the document as long as nothing changed
+    /// since but the Address rewrite, which stays inside the Communication
+    /// sections (those are walked again).
+    void cleanup_unused_datatype_templates(const LogicalNodeSurvey* survey = nullptr);
 
 private:
     /// The steps before the writer; returns whether "xsi" must be declared.
