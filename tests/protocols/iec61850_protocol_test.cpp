@@ -128,6 +128,8 @@ TEST_F(Iec61850ProtocolTest, SaveRoundTripIsByteStable) {
     ASSERT_TRUE(reopened.save_to_file(second));
     const std::string bytes = kvx::read_file_bytes(first);
     EXPECT_EQ(kvx::read_file_bytes(second), bytes);
+    // The file is written as it is made; the bytes are those of the save form.
+    EXPECT_EQ(reopened.data->prepare_to_save(), bytes);
     EXPECT_EQ(bytes.rfind("<?xml", 0), 0u);
     EXPECT_NE(bytes.find("MMSDIRECT"), std::string::npos);
     EXPECT_TRUE(host.lines.empty());

@@ -1,6 +1,5 @@
 #include "kvx/protocols/iec61850_protocol.hpp"
 
-#include "kvx/core/atomic_file.hpp"
 #include "kvx/core/translate.hpp"
 #include "kvx/device/device_check_result.hpp"
 
@@ -57,7 +56,7 @@ void IEC61850Protocol::load_from_file(const std::filesystem::path& file_path) {
 
 bool IEC61850Protocol::save_to_file(const std::filesystem::path& file_path) {
     if (!data || !check_before_export()) return false;
-    write_file_atomic(file_path, data->prepare_to_save());
+    data->save_to_file(file_path);
     return true;
 }
 
