@@ -21,6 +21,7 @@
 #include <QTreeView>
 
 #include <functional>
+#include <algorithm>
 #include <memory>
 #include <sstream>
 
@@ -172,7 +173,9 @@ protected:
                                                Qt::MatchExactly | Qt::MatchRecursive);
         ASSERT_EQ(hits.size(), 1) << row_text.toStdString();
         tree->scrollTo(hits[0]);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(hits[0]).center());
+        // On the row's text, which may run on past the pane's right edge.
+        const QRect rect = tree->visualRect(hits[0]);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(std::max(rect.left(), 0) + 10, rect.center().y()));
         test::pump();
     }
 

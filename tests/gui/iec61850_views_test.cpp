@@ -9,12 +9,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeView>
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include <kvx/core/translate.hpp>
 #include <kvx/protocols/iec61850_protocol.hpp>
@@ -28,7 +30,9 @@
 #include "iec61850/access_points_view.hpp"
 #include "iec61850/datasets_view.hpp"
 #include "iec61850/device_info_view.hpp"
+#include "iec61850/goose_controls_view.hpp"
 #include "iec61850/iec61850_view_controller.hpp"
+#include "iec61850/report_controls_view.hpp"
 #include "iec61850/signal_selection_model.hpp"
 #include "qt_print.hpp"
 #include "workspace/workspace_controller.hpp"
@@ -168,6 +172,40 @@ TEST_F(Iec61850ViewsTest, AUsersSessionIsSavedAndWalksBackWithCtrlZ) {
     EXPECT_EQ(config().get_ied_name(), "F21A");
     EXPECT_FALSE(config().history.can_undo());
     EXPECT_FALSE(master->windowTitle().endsWith("***"));
+}
+
+// Every tree of these pages, squeezed into a narrow pane: all shown rows are
+// as high as the first, and every row's text fits its cell (the pane scrolls
+// sideways instead of cutting names such as "Report Control Block: brcbStatus").
+TEST_F(Iec61850ViewsTest, TreeRowsShareOneHeightAndShowTheirWholeText) {
+    const auto check = [&](const char* page, QTreeView* tree) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(tree);
+        const auto rows = [tree] {
+            std::vector<QModelIndex> shown;
+            for (QModelIndex at = tree->model()->index(0, 0); at.isValid(); at = tree->indexBelow(at)) shown.push_back(at);
+            return shown;
+        };
+        // The rows as the page opened them, then every row opened in a narrow pane.
+        const int height = tree->visualRect(tree->model()->index(0, 0)).height();
+        EXPECT_GE(height, 20) << "the theme's row height";
+        for (const QModelIndex& at : rows())
+            EXPECT_EQ(tree->visualRect(at).height(), height) << at.data().toString().toStdString();
+        tree->expandAll();
+        if (auto* pane = qobject_cast<QSplitter*>(tree->parentWidget())) pane->setSizes({140, 1200});
+        test::pump(50);
+        const std::vector<QModelIndex> all = rows();
+        EXPECT_GE(all.size(), 3u);
+        for (const QModelIndex& at : all)
+            EXPECT_GE(tree->visualRect(at).width(), tree->sizeHintForIndex(at).width())
+                << at.data().toString().toStdString();
+    };
+    check("access points", open<Iec61850AccessPointsFrame>("access_points")->tree());
+    auto* datasets = open<Iec61850DatasetsFrame>("datasets");
+    check("LN tree", datasets->ln_tree());
+    check("signal tree", datasets->signal_tree());
+    check("reports", open<Iec61850ReportControlsFrame>("report_controls")->tree());
+    check("GOOSE", open<Iec61850GooseControlsFrame>("goose_controls")->tree());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "document/config_document.hpp"
 #include "iec61850/field_style.hpp"
+#include "iec61850/page_tree.hpp"
 #include "theme/theme.hpp"
 #include "widgets/edit_restore_support.hpp"
 #include "widgets/qtr.hpp"
@@ -108,10 +109,7 @@ Iec61850AccessPointsFrame::Iec61850AccessPointsFrame(kvx::scl::Iec61850Config& c
     splitter_ = new QSplitter(Qt::Horizontal, this);
     layout->addWidget(splitter_);
 
-    tree_ = new QTreeView(splitter_);
-    tree_->setHeaderHidden(true);
-    tree_->setSelectionMode(QAbstractItemView::SingleSelection);
-    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree_ = make_page_tree(splitter_);
     model_ = new QStandardItemModel(this);
     tree_->setModel(model_);
 

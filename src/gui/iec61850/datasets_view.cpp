@@ -23,6 +23,7 @@
 #include "document/config_document.hpp"
 #include "iec61850/field_style.hpp"
 #include "iec61850/hover_select_list.hpp"
+#include "iec61850/page_tree.hpp"
 #include "iec61850/signal_selection_model.hpp"
 #include "models/scl_tree_model.hpp"
 #include "theme/theme.hpp"
@@ -122,10 +123,7 @@ void Iec61850DatasetsFrame::build() {
     outer_ = new QSplitter(Qt::Horizontal, this);
     layout->addWidget(outer_);
 
-    ln_tree_ = new QTreeView(outer_);
-    ln_tree_->setHeaderHidden(true);
-    ln_tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ln_tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    ln_tree_ = make_page_tree(outer_);
     auto* proxy = new LnTreeTextProxy(this);
     proxy->setSourceModel(ln_model_);
     ln_tree_->setModel(proxy);
@@ -155,11 +153,7 @@ void Iec61850DatasetsFrame::build() {
 
     editor_ = new QSplitter(Qt::Horizontal, editor);
     editor_layout->addWidget(editor_, 1);
-    signal_tree_ = new QTreeView(editor_);
-    signal_tree_->setHeaderHidden(true);
-    signal_tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    signal_tree_->setSelectionMode(QAbstractItemView::SingleSelection);
-    signal_tree_->setUniformRowHeights(true);
+    signal_tree_ = make_page_tree(editor_);
     signal_tree_->setModel(signal_model_);
     signal_tree_->viewport()->installEventFilter(this);
     signal_tree_->installEventFilter(this);

@@ -19,6 +19,7 @@
 
 #include "document/config_document.hpp"
 #include "iec61850/field_style.hpp"
+#include "iec61850/page_tree.hpp"
 #include "theme/theme.hpp"
 #include "widgets/app_message_box.hpp"
 #include "widgets/edit_restore_support.hpp"
@@ -63,10 +64,7 @@ void ControlBlockPage::build(const ControlPageTexts& texts) {
     outer_ = new QSplitter(Qt::Horizontal, this);
     layout->addWidget(outer_);
 
-    tree_ = new QTreeView(outer_);
-    tree_->setHeaderHidden(true);
-    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree_ = make_page_tree(outer_);
 
     auto* editor = new QWidget(outer_);
     auto* editor_layout = new QVBoxLayout(editor);
