@@ -4,6 +4,7 @@
 #include "help/help_markup.hpp"
 #include "help/help_sections.hpp"
 #include "help/help_window.hpp"
+#include "widgets/fonts.hpp"
 #include "widgets/log_frame.hpp"
 
 #include "gui_test_support.hpp"
@@ -96,6 +97,20 @@ TEST(HelpMarkup, RendersBlocksWithTheirLooks) {
         if (it.fragment().text() == "жирно") bold_word = it.fragment().charFormat().font().bold();
     EXPECT_TRUE(bold_word);
     EXPECT_EQ(item.next().blockFormat().leftMargin(), 20);
+
+    // Code sets its line apart only where it starts the line; marks outside
+    // blocks keep their looks.
+    render_help_markup(doc, "[li]файл [code].104[/code] приладу[/li]\n[code]velt-kvx-cli[/code] запуск [b]жирно[/b]");
+    EXPECT_EQ(doc.begin().blockFormat().leftMargin(), 45);
+    const QTextBlock last = doc.lastBlock();
+    EXPECT_EQ(last.text(), "velt-kvx-cli запуск жирно");
+    EXPECT_EQ(last.blockFormat().leftMargin(), 20);
+    QStringList looks;
+    for (auto it = last.begin(); !it.atEnd(); ++it)
+        looks << it.fragment().charFormat().font().family() + (it.fragment().charFormat().font().bold() ? "+b" : "");
+    ASSERT_EQ(looks.size(), 3);
+    EXPECT_EQ(looks[0], mono_font(10).family());
+    EXPECT_TRUE(looks[2].endsWith("+b")) << looks.join(", ").toStdString();
 }
 
 TEST_F(HelpWindowTest, ShowsTheEighteenSectionsAndOneWindow) {

@@ -81,16 +81,22 @@ void insert(QTextCursor& cursor, const QString& text, const QTextCharFormat& cha
     }
 }
 
-/// Code is set apart by 20 pixels; the paragraph it sits in takes the indent.
-void insert_inline(QTextCursor& cursor, const QString& text, const QTextBlockFormat& paragraph) {
-    for (const HelpPiece& chunk : cut_inline_markup(text)) {
+/// Inserts inline pieces in their looks. Code is set apart by 20 pixels where
+/// it starts a line: the line's margin follows its first character, so code in
+/// the middle of a sentence or a list item leaves the paragraph where it is.
+void insert_pieces(QTextCursor& cursor, const std::vector<HelpPiece>& pieces, const QTextBlockFormat& paragraph) {
+    for (const HelpPiece& chunk : pieces) {
         QTextBlockFormat block = paragraph;
-        if (chunk.kind == HelpPieceKind::Code) {
+        if (chunk.kind == HelpPieceKind::Code && cursor.atBlockStart()) {
             block.setLeftMargin(block.leftMargin() + 20);
             cursor.mergeBlockFormat(block);
         }
         insert(cursor, chunk.text, char_format(chunk.kind), paragraph);
     }
+}
+
+void insert_inline(QTextCursor& cursor, const QString& text, const QTextBlockFormat& paragraph) {
+    insert_pieces(cursor, cut_inline_markup(text), paragraph);
 }
 
 }  // namespace
@@ -130,9 +136,8 @@ void render_help_markup(QTextDocument& document, const QString& content) {
                 insert_inline(cursor, QStringLiteral("• ") + piece.text.trimmed(), block_format(piece.kind));
                 cursor.insertBlock(plain, char_format(HelpPieceKind::Text));
                 break;
-            default:
-                insert_inline(cursor, piece.text, plain);
-                break;
+            case HelpPieceKind::Text: insert_inline(cursor, piece.text, plain); break;
+            default: insert_pieces(cursor, {piece}, plain); break;  // bold, italic, red, code
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "help/help_window.hpp"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -89,7 +91,12 @@ HelpWindow::HelpWindow(QWidget* parent, std::vector<HelpSection> sections)
     split->addWidget(right);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 4);
-    split->setSizes({190, 740});
+    // The section list as wide as its longest title (within a third of the
+    // window), so that no title is cut.
+    int longest = 0;
+    for (const auto& section : sections_) longest = std::max(longest, list_->fontMetrics().horizontalAdvance(section.first));
+    const int list_width = std::clamp(longest + 2 * list_->frameWidth() + 16, 190, 320);
+    split->setSizes({list_width, 930 - list_width});
     layout->addWidget(split, 1);
 
     status_ = new QLabel(QStringLiteral("Готово"), this);

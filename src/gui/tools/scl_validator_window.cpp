@@ -149,11 +149,16 @@ SclValidatorWindow::SclValidatorWindow(QWidget* parent, AppSettings& settings)
         emit check_finished();
     });
 
-    // Its natural size and 700 by 500 pixels more, in the middle of the screen.
-    resize(sizeHint() + QSize(700, 500));
+    // Its natural size and 700 by 500 pixels more, in the middle of the
+    // screen; never larger than the screen (title bar and frame included).
+    QSize size = sizeHint() + QSize(700, 500);
     if (const QScreen* screen = parent ? parent->window()->screen() : QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
+        size = size.boundedTo(area.size() - QSize(20, 60));
+        resize(size);
         move(area.center() - QPoint(width() / 2, height() / 2));
+    } else {
+        resize(size);
     }
 }
 
