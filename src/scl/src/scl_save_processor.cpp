@@ -77,7 +77,6 @@ bool SclSaveProcessor::strip_non_scl_namespaces(LogicalNodeSurvey* survey) {
 
     auto process = [&](pugi::xml_node e) {
         changes.clear();
-        bool renamed_any = false;
         for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
             // Most names carry no prefix: one pass finds that out and only
             // "xmlns" among them needs a look.
@@ -110,17 +109,15 @@ bool SclSaveProcessor::strip_non_scl_namespaces(LogicalNodeSurvey* survey) {
             } else {
                 changes.push_back({a, local});
             }
-            renamed_any = true;
         }
         const char* name = e.name();
         const char* local = local_part(name);
         // Every element is in the document namespace once stripped.
-        if (survey && is_logical_node_name(local)) survey->found.emplace_back(top, e);
+        const bool logical_node = survey && is_logical_node_name(local);
         if (local != name) edits.set_name(e, std::string_view(local));
         for (auto& c : changes) {
             if (c.new_name.empty()) edits.remove_attribute(e, c.attr);
         }
-        if (!renamed_any) return;
         for (auto& c : changes) {
             if (c.new_name.empty()) continue;
             // A stripped name that an unqualified attribute already has would
@@ -131,6 +128,8 @@ bool SclSaveProcessor::strip_non_scl_namespaces(LogicalNodeSurvey* survey) {
             if (taken) edits.remove_attribute(e, c.attr);
             else edits.rename_attribute(e, c.attr, c.new_name);
         }
+        // Read while the element's attributes are at hand.
+        if (logical_node) survey->uses.push_back({top, e.attribute("lnType").value()});
     };
 
     // Post-order, so each element's prefixes are resolved while the
@@ -207,12 +206,12 @@ void SclSaveProcessor::cleanup_unused_datatype_templates(const LogicalNodeSurvey
         // held since the survey: they are walked again.
         pugi::xml_node last_top;
         bool skip = false;
-        for (const auto& [top, ln] : survey->found) {
-            if (top != last_top) {
-                last_top = top;
-                skip = top == dtt || (top != root && doc.is(top, "Communication"));
+        for (const auto& use : survey->uses) {
+            if (use.top != last_top) {
+                last_top = use.top;
+                skip = use.top == dtt || (use.top != root && doc.is(use.top, "Communication"));
             }
-            if (!skip) mark(LNODE, ln.attribute("lnType").value());
+            if (!skip) mark(LNODE, use.ln_type);
         }
         for (pugi::xml_node comm : doc.children(root, "Communication")) mark_logical_nodes(comm);
     } else {

@@ -1,5 +1,6 @@
 #include "kvx/scl/scl_writer.hpp"
 
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -35,9 +36,18 @@ public:
     // (the tree's own text) and is read once instead of being measured first.
     template <bool InAttribute>
     void escaped(const char* s) {
+        // Nearly every character is written as it is: one table look-up
+        // passes it, the switch sees only the few others and the end.
+        static constexpr std::array<bool, 256> SPECIAL = [] {
+            std::array<bool, 256> t{};
+            for (unsigned char c : {'\0', '&', '<', '>', '\r', '\n', '"', '\t'}) t[c] = true;
+            return t;
+        }();
         std::size_t start = 0;
         std::size_t i = 0;
-        for (; s[i] != '\0'; ++i) {
+        for (;; ++i) {
+            if (!SPECIAL[static_cast<unsigned char>(s[i])]) continue;
+            if (s[i] == '\0') break;
             const char* rep = nullptr;
             switch (s[i]) {
                 case '&': rep = "&amp;"; break;

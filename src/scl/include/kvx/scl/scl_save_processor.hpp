@@ -6,7 +6,6 @@
 #include <pugixml.hpp>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "kvx/core/atomic_file.hpp"
@@ -15,12 +14,16 @@ namespace kvx::scl {
 
 class Iec61850Config;
 
-/// The logical nodes (LN and LN0 elements) of the whole document, each with
-/// the child of the root it lies in (the root itself for the root), as the
-/// namespace strip meets them: the cleanup of unused types then needs no walk
-/// of its own over a large substation.
+/// The types the logical nodes (LN and LN0 elements) of the whole document
+/// name, each with the child of the root the node lies in (the root itself
+/// for the root), as the namespace strip meets them: the cleanup of unused
+/// types then needs no walk of its own over a large substation.
 struct LogicalNodeSurvey {
-    std::vector<std::pair<pugi::xml_node, pugi::xml_node>> found;  // (child of the root, logical node)
+    struct Use {
+        pugi::xml_node top;
+        const char* ln_type;  // the node's lnType, "" when it has none (the tree's own text)
+    };
+    std::vector<Use> uses;
 };
 
 class SclSaveProcessor {
