@@ -208,5 +208,35 @@ TEST_F(Iec61850ViewsTest, TreeRowsShareOneHeightAndShowTheirWholeText) {
     check("GOOSE", open<Iec61850GooseControlsFrame>("goose_controls")->tree());
 }
 
+// The IED and logical device rows stay open when the page opens, when a block
+// or dataset is added and when Ctrl+Z takes it back (each builds the rows anew).
+TEST_F(Iec61850ViewsTest, DeviceRowsStayOpenWhenBlocksComeAndGo) {
+    const auto closed_rows = [](QTreeView* tree) {
+        QStringList closed;
+        const QModelIndex ied = tree->model()->index(0, 0);
+        if (!tree->isExpanded(ied)) closed << ied.data().toString();
+        for (int r = 0; r < tree->model()->rowCount(ied); ++r)
+            if (!tree->isExpanded(tree->model()->index(r, 0, ied))) closed << tree->model()->index(r, 0, ied).data().toString();
+        return closed;
+    };
+    const auto check = [&](const char* page, QTreeView* tree, QPushButton* add) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(tree->model()->rowCount(tree->model()->index(0, 0)), 3) << "LD0, PROT and MEAS";
+        EXPECT_EQ(closed_rows(tree), QStringList{}) << "opened";
+        QTest::mouseClick(add, Qt::LeftButton);
+        test::pump();
+        EXPECT_EQ(closed_rows(tree), QStringList{}) << "after add";
+        QTest::keyClick(master.get(), Qt::Key_Z, Qt::ControlModifier);
+        test::pump();
+        EXPECT_EQ(closed_rows(tree), QStringList{}) << "after undo";
+    };
+    auto* datasets = open<Iec61850DatasetsFrame>("datasets");
+    check("datasets", datasets->ln_tree(), datasets->add_button());
+    auto* reports = open<Iec61850ReportControlsFrame>("report_controls");
+    check("reports", reports->tree(), reports->add_button());
+    auto* goose = open<Iec61850GooseControlsFrame>("goose_controls");
+    check("GOOSE", goose->tree(), goose->add_button());
+}
+
 }  // namespace
 }  // namespace kvx::gui

@@ -127,6 +127,9 @@ void Iec61850DatasetsFrame::build() {
     auto* proxy = new LnTreeTextProxy(this);
     proxy->setSourceModel(ln_model_);
     ln_tree_->setModel(proxy);
+    // IED and LD rows open, also when a dataset added or removed (here, by
+    // undo or on another page) builds the rows anew.
+    connect(proxy, &QAbstractItemModel::modelReset, this, [this] { ln_tree_->expandToDepth(1); });
     connect(ln_tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (!syncing_) on_ln_tree_current(current);
@@ -236,7 +239,7 @@ void Iec61850DatasetsFrame::fill_ln_tree() {
                 if (!first_ln) first_ln = ln.element;
                 if (!first_dataset && !ln.children.empty()) first_dataset = ln.children.front().element;
             }
-    ln_tree_->expandToDepth(0);
+    ln_tree_->expandToDepth(1);
     if (first_dataset) select_in_ln_tree(first_dataset);
     else if (first_ln) select_in_ln_tree(first_ln);
     else show_ln({}, {});

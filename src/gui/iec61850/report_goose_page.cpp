@@ -113,6 +113,9 @@ void ControlBlockPage::start() {
     proxy_ = new ControlTreeTextProxy(QString::fromLatin1(texts_.record_prefix), this);
     proxy_->setSourceModel(model_);
     tree_->setModel(proxy_);
+    // A block added or removed (here, by undo or on another page) builds the
+    // rows anew: they open as they did when the page was filled.
+    connect(proxy_, &QAbstractItemModel::modelReset, this, [this] { open_rows(); });
     connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
         if (!syncing_) on_tree_current(current);
     });
@@ -140,6 +143,14 @@ void ControlBlockPage::fill_tree() {
         if (n->kind == SclTreeNodeKind::record && !first_block) first_block = n->element;
         for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) work.push_back(it->get());
     }
+    open_rows();
+    if (first_block) select_in_tree(first_block);
+    else if (first_ln) select_in_tree(first_ln);
+    else show_ln({}, {});
+    QTimer::singleShot(0, this, [this] { tree_->scrollToTop(); });
+}
+
+void ControlBlockPage::open_rows() {
     // IED and LD rows open; an LN row open when it holds blocks.
     tree_->collapseAll();
     std::vector<QModelIndex> rows{QModelIndex()};
@@ -154,10 +165,6 @@ void ControlBlockPage::fill_tree() {
             rows.push_back(at);
         }
     }
-    if (first_block) select_in_tree(first_block);
-    else if (first_ln) select_in_tree(first_ln);
-    else show_ln({}, {});
-    QTimer::singleShot(0, this, [this] { tree_->scrollToTop(); });
 }
 
 void ControlBlockPage::select_in_tree(pugi::xml_node element) {

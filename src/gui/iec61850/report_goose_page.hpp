@@ -135,6 +135,7 @@ protected:
 private:
     void build(const ControlPageTexts& texts);
     void fill_tree();
+    void open_rows();
     void select_in_tree(pugi::xml_node element);
     void on_tree_current(const QModelIndex& index);
     void show_ln(pugi::xml_node ln, pugi::xml_node block);
