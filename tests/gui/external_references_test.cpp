@@ -191,6 +191,21 @@ TEST_F(ExternalReferencesTest, OffersTheSubscriptionInputsAndTheBooleanGooseSign
     EXPECT_FALSE(page->add_ready());
 }
 
+TEST_F(ExternalReferencesTest, TreeRowsHaveTheThemesHeightFromTheFirstLayout) {
+    import_publishers();
+    open_page();
+    // The theme gives tree rows 24 px; the first layout (in the constructor)
+    // and a later one (after a change of the document) agree.
+    const auto height = [&](QTreeView* view) { return view->visualRect(view->model()->index(0, 0)).height(); };
+    const int local_first = height(page->local_view);
+    const int external_first = height(page->external_view);
+    EXPECT_GE(local_first, 24);
+    EXPECT_GE(external_first, 24);
+    page->reload();
+    EXPECT_EQ(height(page->local_view), local_first);
+    EXPECT_EQ(height(page->external_view), external_first);
+}
+
 TEST_F(ExternalReferencesTest, PairsThreeSignalsAsUndoStepsAndMarksThemUsed) {
     import_publishers();
     open_page();
@@ -306,6 +321,7 @@ TEST_F(ExternalReferencesTest, TheFilterNarrowsTheGooseTreeAndThePairs) {
         {"GoTrip", 2, true, true},       // GOOSE control: everything it publishes
         {"DS_IND", 1, false, false},     // dataset of the other IED
         {"BAYB", 1, false, false},       // IED
+        {"DO: Tr", 1, false, true},      // a data object: its attribute and its pair with it
         {"no such thing", 0, false, false},
     };
     for (const Case& c : cases) {
@@ -321,6 +337,9 @@ TEST_F(ExternalReferencesTest, TheFilterNarrowsTheGooseTreeAndThePairs) {
     const QModelIndex row = external(" DO: BlkOpn (ST)", " DA: stVal [BOOLEAN]");
     ASSERT_TRUE(row.isValid());
     EXPECT_TRUE(page->external_view->isExpanded(row.parent()));
+    // A row that matches shows what lies below it.
+    page->filter_entry->setText("Logical Node: PTRC1");
+    EXPECT_TRUE(external(" DO: Tr (ST)", " DA: general [BOOLEAN]").isValid());
 }
 
 TEST_F(ExternalReferencesTest, ManagerImportsThePickedIedsOfASubstationFileAndRemovalIsUndone) {
@@ -370,6 +389,29 @@ TEST_F(ExternalReferencesTest, ManagerImportsThePickedIedsOfASubstationFileAndRe
     test::pump();
     EXPECT_EQ(page->ied_combo->count(), 2);
     EXPECT_EQ(page->table_model->rowCount(), 1) << "undo brings the IED back with its pair";
+}
+
+TEST_F(ExternalReferencesTest, PickerKeepsItsWidthWithALongFileNameAndReturnImportsAChoice) {
+    // Substation files carry long names; the heading gives way in the middle.
+    const QString file_name = QString(300, QLatin1Char('x')) + QStringLiteral("_substation.scd");
+    const kvx::scl::PublishingIed baya{"BAYA", "Acme", "P1", 1};
+    const kvx::scl::PublishingIed bayb{"BAYB", "Other", "Q2", 2};
+    struct Case {
+        std::vector<kvx::scl::PublishingIed> publishers;
+        std::vector<std::string> taken_by_return;  // a single publisher is chosen already
+    };
+    const Case cases[] = {{{baya}, {"BAYA"}}, {{baya, bayb}, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.publishers.size());
+        ExternalIedPickerDialog picker(c.publishers, file_name, master.get());
+        picker.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+        EXPECT_LE(picker.width(), 700);
+        EXPECT_EQ(picker.import_button->isEnabled(), !c.taken_by_return.empty());
+        QTest::keyClick(picker.filter_entry, Qt::Key_Return);
+        EXPECT_EQ(picker.result() == QDialog::Accepted, !c.taken_by_return.empty());
+        EXPECT_EQ(picker.chosen(), c.taken_by_return);
+    }
 }
 
 TEST_F(ExternalReferencesTest, ManagerReadsASimulatedDeviceOnline) {

@@ -1,6 +1,7 @@
 #include "iec61850/external_ied_picker_dialog.hpp"
 
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,6 +21,8 @@ namespace kvx::gui {
 
 namespace {
 QString q(const std::string& text) { return QString::fromStdString(text); }
+/// The width the dialog opens with.
+constexpr int WIDTH = 640;
 }  // namespace
 
 PublishingIedModel::PublishingIedModel(std::vector<kvx::scl::PublishingIed> publishers, QObject* parent)
@@ -57,7 +60,16 @@ ExternalIedPickerDialog::ExternalIedPickerDialog(std::vector<kvx::scl::Publishin
     set_style_name(this, "Panel.TFrame");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
-    layout->addWidget(new QLabel(qtr("IEDs of the file that publish GOOSE") + QStringLiteral(": ") + file_name, this));
+    // File names of substation files are long: the middle gives way, the
+    // whole name is in the tooltip, and the label never widens the window.
+    auto* heading = new QLabel(this);
+    const QString prefix = qtr("IEDs of the file that publish GOOSE") + QStringLiteral(": ");
+    const QFontMetrics metrics(heading->font());
+    heading->setText(prefix + metrics.elidedText(file_name, Qt::ElideMiddle,
+                                                 std::max(80, WIDTH - 40 - metrics.horizontalAdvance(prefix))));
+    heading->setToolTip(file_name);
+    heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(heading);
     auto* filter_row = new QHBoxLayout();
     filter_row->addWidget(new QLabel(qtr("Filter") + QLatin1Char(':'), this));
     filter_entry = new QLineEdit(this);
@@ -92,6 +104,7 @@ ExternalIedPickerDialog::ExternalIedPickerDialog(std::vector<kvx::scl::Publishin
     buttons->addWidget(cancel_button);
     layout->addLayout(buttons);
     import_button->setEnabled(false);
+    import_button->setDefault(true);  // Return in the filter imports the chosen rows
 
     connect(filter_entry, &QLineEdit::textChanged, filter, &QSortFilterProxyModel::setFilterFixedString);
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -99,7 +112,9 @@ ExternalIedPickerDialog::ExternalIedPickerDialog(std::vector<kvx::scl::Publishin
     connect(table, &QTableView::doubleClicked, this, &QDialog::accept);
     connect(import_button, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
-    resize(640, 420);
+    resize(WIDTH, 420);
+    // A single publisher is chosen already: Import takes it.
+    if (model->rowCount() == 1) table->selectRow(0);
     schedule_titlebar_theme(this, {10, 80, 200});
 }
 

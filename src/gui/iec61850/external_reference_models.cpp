@@ -90,10 +90,12 @@ std::string ln_name(const ExternalNode& member) {
 struct ExternalBuild {
     SignalRows& rows;
     const std::set<std::string>& used;
-    QString context;  // IED, control and dataset of the rows being laid out
 
+    // A row is found by its own text and by those of the rows above it (IED,
+    // logical device, control with its dataset, logical node, data object), so
+    // a row that matches a filter shows what lies below it.
     SignalRow* child(SignalRow* parent, QString text) {
-        const QString filter = context + QLatin1Char(' ') + text;
+        const QString filter = parent->filter_text + QLatin1Char(' ') + text;
         return add_child(parent, std::move(text), filter);
     }
     void pairable(SignalRow* row, const ExternalNode& node) {
@@ -135,9 +137,9 @@ struct ExternalBuild {
             }
         }
     }
-    void control(SignalRow* ld_row, const ExternalNode& gc, const QString& ied) {
-        context = ied + QLatin1Char(' ') + q(gc.name) + QLatin1Char(' ') + q(gc.datSet);
+    void control(SignalRow* ld_row, const ExternalNode& gc) {
         SignalRow* gc_row = child(ld_row, QStringLiteral("Goose Control Block: %1").arg(q(gc.name)));
+        gc_row->filter_text += QLatin1Char(' ') + q(gc.datSet);
         std::map<std::string, SignalRow*> ln_rows;
         std::map<std::pair<SignalRow*, std::pair<std::string, std::string>>, SignalRow*> do_rows;
         for (const ExternalNode& member : gc.children) {
@@ -202,7 +204,7 @@ SignalRows external_goose_rows(std::shared_ptr<const std::vector<ExternalNode>> 
     SignalRows rows;
     rows.external_records = std::move(tree);
     rows.open_depth = 4;  // IED, logical device, control, logical node, data object
-    ExternalBuild build{rows, used_external, {}};
+    ExternalBuild build{rows, used_external};
     for (const ExternalNode& ied : *rows.external_records) {
         const QString name = q(ied.name);
         const QString ied_text = QStringLiteral("IED: %1").arg(name);
@@ -210,7 +212,7 @@ SignalRows external_goose_rows(std::shared_ptr<const std::vector<ExternalNode>> 
         for (const ExternalNode& ld : ied.children) {
             const QString ld_text = QStringLiteral("Logical Device: %1").arg(q(ld.name));
             SignalRow* ld_row = add_child(ied_row, ld_text, name + QLatin1Char(' ') + ld_text);
-            for (const ExternalNode& gc : ld.children) build.control(ld_row, gc, name);
+            for (const ExternalNode& gc : ld.children) build.control(ld_row, gc);
         }
     }
     return rows;

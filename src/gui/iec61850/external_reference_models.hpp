@@ -5,9 +5,9 @@
 // the engine's records; the page reads the records again after every change
 // of the document and gives the models new rows.
 //
-// Every row carries a filter text: its own text together with the names of
-// the IED, GOOSE control and dataset it belongs to, so that a filter on a
-// control's name keeps everything published by that control.
+// Every row of the GOOSE tree carries a filter text: its own text together
+// with those of the rows above it and the dataset of its control, so that a
+// filter on a control's (or logical node's) name keeps everything below it.
 #include <functional>
 #include <memory>
 #include <set>

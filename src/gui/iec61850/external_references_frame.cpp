@@ -128,14 +128,14 @@ void Iec61850ExternalReferencesFrame::build() {
     auto* actions = new QHBoxLayout();
     add_button = new QPushButton(qtr("Add selected reference to local device"), this);
     actions->addWidget(add_button);
-    actions->addStretch(1);
+    actions->addSpacing(24);
     actions->addWidget(new QLabel(qtr("Filter") + QLatin1Char(':'), this));
     filter_entry = new QLineEdit(this);
     filter_entry->setClearButtonEnabled(true);
     filter_entry->setMinimumWidth(260);
     filter_entry->setPlaceholderText(qtr("IED, GOOSE control, dataset or signal"));
-    actions->addWidget(filter_entry);
-    actions->addStretch(1);
+    actions->addWidget(filter_entry, 1);  // the room between the buttons, so the hint shows whole
+    actions->addSpacing(24);
     manage_button = new QPushButton(qtr("Manage External IEDs"), this);
     actions->addWidget(manage_button);
     page->addLayout(actions);
@@ -192,6 +192,9 @@ void Iec61850ExternalReferencesFrame::build() {
     connect(filter_entry, &QLineEdit::textChanged, this, [this](const QString& text) { apply_filter(text); });
     connect(add_button, &QPushButton::clicked, this, [this] { add_selected_reference(); });
     connect(manage_button, &QPushButton::clicked, this, [this] { manage_external_ieds(); });
+    // The trees measure their (uniform) row height on the first layout, which
+    // the constructor already does: the theme's row height must be known by then.
+    ensurePolished();
 }
 
 // ---- reading the engine --------------------------------------------------------------
