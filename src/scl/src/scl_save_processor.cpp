@@ -166,6 +166,7 @@ void SclSaveProcessor::cleanup_unused_datatype_templates(const LogicalNodeSurvey
     // A type is marked by its element: the index answers each id once, and
     // telling a marked element again costs no second hash of its id.
     std::unordered_set<const void*> marked[KINDS];
+    for (int k = 0; k < KINDS; ++k) marked[k].reserve(index[k]->size());
     auto kind_of = [&](pugi::xml_node c) -> int {
         if (doc.is(c, "LNodeType")) return LNODE;
         if (doc.is(c, "DOType")) return DOTYPE;
