@@ -373,6 +373,11 @@ TEST_F(ControlViewsTest, GooseTreeShowsLn0sAndTheAddressOfTheFirstBlock) {
     EXPECT_EQ(page->entry("MAC-Address")->text(), "01-0C-CD-01-00-01");
     EXPECT_EQ(page->entry("MaxTime")->text(), "3000");
     EXPECT_EQ(page->entry("appID")->text(), "DEVALD0/LLN0.gcb1");
+    // The LN alone: empty fields, not the offer to create a missing address.
+    select(page, "Logical Node: LLN0");
+    EXPECT_EQ(page->name_entry()->text(), "");
+    EXPECT_TRUE(page->address_shown());
+    EXPECT_EQ(page->entry("MAC-Address")->text(), "");
 }
 
 TEST_F(ControlViewsTest, GooseEveryFieldCheckedAsTyped) {

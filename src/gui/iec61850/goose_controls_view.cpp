@@ -222,7 +222,9 @@ void Iec61850GooseControlsFrame::clear_form() {
         entry->clear();
         set_style_name(entry, "Normal.TEntry");
     }
-    address_stack_->setCurrentIndex(0);
+    // Without a block the address fields stand empty: the placeholder speaks
+    // of a block whose address is missing.
+    address_stack_->setCurrentIndex(1);
     create_address_->setEnabled(false);
     update_clash_line();
 }
