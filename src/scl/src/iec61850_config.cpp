@@ -86,14 +86,13 @@ void Iec61850Config::rescan_namespaces(std::optional<bool> nested_declarations) 
 
 bool Iec61850Config::is(pugi::xml_node node, std::string_view tag) const {
     if (node.type() != pugi::node_element) return false;
-    std::string_view name = node.name();
-    auto colon = name.find(':');
-    if (colon == std::string_view::npos) {
-        if (name != tag) return false;
-        return names_.resolve(node, {}) == names_.document_ns();
-    }
-    if (name.substr(colon + 1) != tag) return false;
-    return names_.resolve(node, name.substr(0, colon)) == names_.document_ns();
+    // The name is read once: its local part found, then compared with the tag
+    // up to the tag's length and its end.
+    const char* name = node.name();
+    const char* local = local_part(name);
+    if (std::strncmp(local, tag.data(), tag.size()) != 0 || local[tag.size()] != '\0') return false;
+    const std::string_view prefix = local == name ? std::string_view{} : std::string_view(name, local - 1 - name);
+    return names_.resolve(node, prefix) == names_.document_ns();
 }
 
 pugi::xml_node Iec61850Config::child(pugi::xml_node parent, std::string_view tag) const {
