@@ -1,5 +1,6 @@
 #include "kvx/scl/scl_writer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -11,23 +12,32 @@ namespace {
 
 // Collects the output in `out_`; with a sink, hands it on in pieces of about
 // FLUSH_SIZE bytes so a large document is never held whole a second time.
+// Bytes are copied into the string's own storage, which grows a step ahead of
+// them (`used_` of it is written): a save makes tens of millions of small
+// appends, each only a bounds check and a copy.
 class Writer {
 public:
     Writer(std::string& out, const ByteSink* sink) : out_(out), sink_(sink) {
-        if (sink_) out_.reserve(FLUSH_SIZE + FLUSH_SIZE / 4);
+        out_.clear();
+        out_.resize(sink_ ? FLUSH_SIZE + FLUSH_SIZE / 4 : GROWTH);
     }
 
-    void put(char c) { out_ += c; }
-    void put(std::string_view s) { out_.append(s); }
+    void put(char c) {
+        *room(1) = c;
+        ++used_;
+    }
+    void put(std::string_view s) {
+        std::memcpy(room(s.size()), s.data(), s.size());
+        used_ += s.size();
+    }
 
     void indent(std::size_t level) {
-        out_.append("\r\n", 2);
-        std::size_t n = level * 3;
-        while (n > 0) {
-            std::size_t k = n < sizeof(SPACES) - 1 ? n : sizeof(SPACES) - 1;
-            out_.append(SPACES, k);
-            n -= k;
-        }
+        const std::size_t n = 2 + level * 3;
+        char* p = room(n);
+        p[0] = '\r';
+        p[1] = '\n';
+        std::memset(p + 2, ' ', n - 2);
+        used_ += n;
     }
 
     // Text content keeps tabs and writes line feeds as the file's CR LF; attribute
@@ -65,39 +75,50 @@ public:
                     break;
                 default: continue;
             }
-            out_.append(s + start, i - start);
-            out_.append(rep);
+            put(std::string_view(s + start, i - start));
+            put(std::string_view(rep));
             start = i + 1;
         }
-        out_.append(s + start, i - start);
+        put(std::string_view(s + start, i - start));
     }
     void text(const char* s) { escaped<false>(s); }
 
     void attributes(pugi::xml_node e) {
         for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
-            out_ += ' ';
-            out_.append(a.name());
-            out_.append("=\"", 2);
+            put(' ');
+            put(std::string_view(a.name()));
+            put("=\"");
             escaped<true>(a.value());
-            out_ += '"';
+            put('"');
         }
     }
 
     /// Passes what was written on to the sink once enough has gathered.
     void maybe_flush() {
-        if (sink_ && out_.size() >= FLUSH_SIZE) flush();
+        if (sink_ && used_ >= FLUSH_SIZE) flush();
     }
-    void flush() {
-        if (!sink_) return;
-        (*sink_)(out_);
-        out_.clear();
+    /// The end: the rest goes to the sink, or `out_` is cut to what was written.
+    void finish() {
+        if (sink_) flush();
+        else out_.resize(used_);
     }
 
 private:
+    void flush() {
+        (*sink_)(std::string_view(out_.data(), used_));
+        used_ = 0;
+    }
+    /// Where the next `n` bytes go.
+    char* room(std::size_t n) {
+        if (out_.size() - used_ < n) out_.resize(std::max(out_.size() + GROWTH, used_ + n));
+        return out_.data() + used_;
+    }
+
     static constexpr std::size_t FLUSH_SIZE = std::size_t{1} << 20;
-    static constexpr char SPACES[] = "                                                                ";
+    static constexpr std::size_t GROWTH = std::size_t{1} << 20;
     std::string& out_;
     const ByteSink* sink_;
+    std::size_t used_ = 0;
 };
 
 bool is_text(pugi::xml_node_type t) { return t == pugi::node_pcdata || t == pugi::node_cdata; }
@@ -191,7 +212,7 @@ void write_document(pugi::xml_node root, bool uses_xsi, std::string& out, const 
         for (;;) {
             if (open_names.empty()) {
                 w.put("\r\n");
-                w.flush();
+                w.finish();
                 return;
             }
             const std::size_t level = open_names.size();
