@@ -332,11 +332,14 @@ TEST_F(ExternalReferencesTest, TheFilterNarrowsTheGooseTreeAndThePairs) {
         EXPECT_EQ(find_text(*page->external_filter, " DO: BlkOpn (ST)").isValid(), c.blk_opn_shown);
         EXPECT_EQ(find_text(*page->external_filter, " DO: Tr (ST)").isValid(), c.tr_shown);
     }
-    // Shown rows keep their parents open.
+    // Shown rows keep their parents open, and a chosen row that stays shown stays chosen.
+    page->filter_entry->clear();
+    click(page->external_view, external(" DO: BlkOpn (ST)", " DA: stVal [BOOLEAN]"));
     page->filter_entry->setText("blkopn");
     const QModelIndex row = external(" DO: BlkOpn (ST)", " DA: stVal [BOOLEAN]");
     ASSERT_TRUE(row.isValid());
     EXPECT_TRUE(page->external_view->isExpanded(row.parent()));
+    EXPECT_TRUE(page->external_view->selectionModel()->isSelected(row));
     // A row that matches shows what lies below it.
     page->filter_entry->setText("Logical Node: PTRC1");
     EXPECT_TRUE(external(" DO: Tr (ST)", " DA: general [BOOLEAN]").isValid());

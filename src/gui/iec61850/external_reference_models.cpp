@@ -1,7 +1,5 @@
 #include "iec61850/external_reference_models.hpp"
 
-#include <QSortFilterProxyModel>
-
 #include <algorithm>
 #include <array>
 #include <map>
@@ -323,13 +321,21 @@ QVariant ExtRefTableModel::headerData(int section, Qt::Orientation orientation, 
     return QString();
 }
 
-QSortFilterProxyModel* make_external_filter(QAbstractItemModel* source, QObject* parent) {
-    auto* proxy = new QSortFilterProxyModel(parent);
-    proxy->setSourceModel(source);
-    proxy->setFilterRole(SignalRowModel::FilterRole);
-    proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
-    proxy->setRecursiveFilteringEnabled(true);
-    return proxy;
+ExternalFilterModel::ExternalFilterModel(QAbstractItemModel* source, QObject* parent) : QSortFilterProxyModel(parent) {
+    setSourceModel(source);
+    setRecursiveFilteringEnabled(true);
+}
+
+void ExternalFilterModel::set_text(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    invalidate();  // one layout change; the selection follows the rows that stay
+}
+
+bool ExternalFilterModel::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const {
+    if (text_.isEmpty()) return true;
+    const QModelIndex index = sourceModel()->index(source_row, 0, source_parent);
+    return index.data(SignalRowModel::FilterRole).toString().contains(text_, Qt::CaseInsensitive);
 }
 
 }  // namespace kvx::gui

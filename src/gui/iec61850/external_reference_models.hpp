@@ -18,12 +18,11 @@
 #include <QAbstractItemModel>
 #include <QAbstractTableModel>
 #include <QIcon>
+#include <QSortFilterProxyModel>
 #include <QString>
 
 #include <kvx/scl/external_references_manager.hpp>
 #include <kvx/scl/signal_item.hpp>
-
-class QSortFilterProxyModel;
 
 namespace kvx::gui {
 
@@ -130,7 +129,23 @@ private:
 };
 
 /// The filter over a model's FilterRole: case-insensitive, a parent stays
-/// while one of its descendants matches.
-QSortFilterProxyModel* make_external_filter(QAbstractItemModel* source, QObject* parent);
+/// while one of its descendants matches (when recursive filtering is on).
+///
+/// A new text is applied as one change of the layout: the incremental
+/// removal and insertion of rows that a proxy does otherwise costs a tree of
+/// thousands of rows a quarter of a second per keystroke.
+class ExternalFilterModel : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    explicit ExternalFilterModel(QAbstractItemModel* source, QObject* parent = nullptr);
+    void set_text(const QString& text);
+    const QString& text() const { return text_; }
+
+protected:
+    bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
+
+private:
+    QString text_;
+};
 
 }  // namespace kvx::gui

@@ -156,10 +156,10 @@ void Iec61850ExternalReferencesFrame::build() {
     local_model = new SignalRowModel(this);
     local_view->setModel(local_model);
     external_model = new SignalRowModel(this);
-    external_filter = make_external_filter(external_model, this);
+    external_filter = new ExternalFilterModel(external_model, this);
     external_view->setModel(external_filter);
     table_model = new ExtRefTableModel(this);
-    table_filter = make_external_filter(table_model, this);
+    table_filter = new ExternalFilterModel(table_model, this);
     table_filter->setRecursiveFilteringEnabled(false);
     table_view->setModel(table_filter);
     QHeaderView* columns_header = table_view->horizontalHeader();
@@ -279,8 +279,8 @@ void Iec61850ExternalReferencesFrame::fill_table() {
 }
 
 void Iec61850ExternalReferencesFrame::apply_filter(const QString& text) {
-    external_filter->setFilterFixedString(text);
-    table_filter->setFilterFixedString(text);
+    external_filter->set_text(text);
+    table_filter->set_text(text);
     external_view->expandToDepth(external_model->rows().open_depth);
 }
 

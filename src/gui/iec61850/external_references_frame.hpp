@@ -24,7 +24,6 @@
 class QComboBox;
 class QLineEdit;
 class QPushButton;
-class QSortFilterProxyModel;
 class QTableView;
 class QTreeView;
 
@@ -36,6 +35,7 @@ namespace kvx::gui {
 
 class ConfigDocument;
 class ExtRefTableModel;
+class ExternalFilterModel;
 struct Iec61850ViewContext;
 class MainFrame;
 class SignalRowModel;
@@ -79,8 +79,8 @@ public:
     SignalRowModel* local_model = nullptr;
     SignalRowModel* external_model = nullptr;
     ExtRefTableModel* table_model = nullptr;
-    QSortFilterProxyModel* external_filter = nullptr;
-    QSortFilterProxyModel* table_filter = nullptr;
+    ExternalFilterModel* external_filter = nullptr;
+    ExternalFilterModel* table_filter = nullptr;
 
 private:
     void build();
