@@ -24,7 +24,7 @@ const TranslationMap& ua_iec61850_views() {
         {"Max time (ms)", "Макс. час (мс)"},
         {"change address", "зміну адреси"},
         // Datasets page.
-        {"Dataset name", "Назва dataset"},
+        {"Dataset name", "Назва DataSet"},
         {"Included Functional Constraints", "Функціональні обмеження (FC)"},
         {"Status information", "Інформація про стан"},
         {"Measurands", "Вимірювання"},
