@@ -23,10 +23,14 @@
 #include "iec104/protocol_settings_frame.hpp"
 #include "iec104/protocol_signals_frame.hpp"
 #include "models/signal_table_model.hpp"
+#include "view_timing.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kvx::bench::Clock;
+using kvx::bench::ms_since;
+using kvx::bench::report;
+using kvx::bench::settle;
 
 kvx::Iec104Config large_config(int count) {
     auto cfg = kvx::Iec104Config::from_bytes(
@@ -46,20 +50,6 @@ kvx::Iec104Config large_config(int count) {
     }
     cfg.history().clear();
     return cfg;
-}
-
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-void report(const char* what, std::vector<double> times, double target_ms) {
-    std::sort(times.begin(), times.end());
-    std::printf("%-44s median %8.2f ms  min %8.2f ms  max %8.2f ms  (target < %.0f ms)\n", what,
-                times[times.size() / 2], times.front(), times.back(), target_ms);
-}
-
-// Builds and paints what is pending.
-void settle(QWidget* window) {
-    window->repaint();
-    QApplication::processEvents();
 }
 
 }  // namespace

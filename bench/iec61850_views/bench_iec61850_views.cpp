@@ -24,10 +24,14 @@
 #include "document/config_document.hpp"
 #include "iec61850/datasets_view.hpp"
 #include "iec61850/signal_selection_model.hpp"
+#include "view_timing.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kvx::bench::Clock;
+using kvx::bench::ms_since;
+using kvx::bench::report;
+using kvx::bench::settle;
 
 // A binary-input LN of the template has 8 SPS objects of 4 attributes and Beh
 // (3): 35 leaves.
@@ -48,19 +52,6 @@ std::unique_ptr<kvx::scl::Iec61850Config> large_config(int leaves) {
     config->find_first(config->root(), "ConfDataSet").attribute("maxAttributes").set_value("0");
     config->history.clear();
     return config;
-}
-
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-void report(const char* what, std::vector<double> times, double target_ms) {
-    std::sort(times.begin(), times.end());
-    std::printf("%-44s median %8.2f ms  min %8.2f ms  max %8.2f ms  (target < %.0f ms)\n", what,
-                times[times.size() / 2], times.front(), times.back(), target_ms);
-}
-
-void settle(QWidget* window) {
-    window->repaint();
-    QApplication::processEvents();
 }
 
 }  // namespace
