@@ -117,19 +117,23 @@ TEST_F(HotKeyManagerTest, AltDigitsPressSectionButtonsAndAltZeroDoesNothing) {
     EXPECT_EQ(sections, (QList<int>{2, 0}));
 }
 
-TEST_F(HotKeyManagerTest, NothingRunsWhileAModalDialogIsOpen) {
+TEST_F(HotKeyManagerTest, NothingRunsWhileAModalDialogIsOpenAndItsFieldsKeepTheirKeys) {
     QDialog dialog(&window);
-    auto* field = new QLineEdit(&dialog);
+    auto* field = new QLineEdit(QStringLiteral("1.1.1.1"), &dialog);
     QTimer::singleShot(0, &dialog, [&] {
         field->setFocus();
         QTest::keyClick(field, 'o', Qt::ControlModifier);
         QTest::keyClick(field, '1', Qt::AltModifier);
         QTest::keyClick(field, Qt::Key_F1);
+        // Select all, then type over it: the address is replaced, not appended to.
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QStringLiteral("127.0.0.1"));
         dialog.accept();
     });
     dialog.exec();
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_TRUE(sections.isEmpty());
+    EXPECT_EQ(field->text(), QStringLiteral("127.0.0.1"));
     plain->setFocus();
     QTest::keyClick(plain, Qt::Key_F1);
     EXPECT_EQ(calls, QStringList{"on_help"});

@@ -99,7 +99,7 @@ bool HotKeyManager::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool HotKeyManager::_handle_ctrl(const QKeyEvent& event) {
-    if (modal_open()) return true;
+    if (modal_open()) return false;  // the dialog's own keys
     const KeyInfo info = key_info(event);
     if (is_text_input(QApplication::focusWidget())) {
         for (char letter : TEXT_EDIT_KEYS)
@@ -111,7 +111,7 @@ bool HotKeyManager::_handle_ctrl(const QKeyEvent& event) {
 }
 
 bool HotKeyManager::_handle_alt(const QKeyEvent& event) {
-    if (modal_open()) return true;
+    if (modal_open()) return false;  // the dialog's own keys
     const QString text = event.text();
     int number = 0;
     if (text.size() == 1 && text.at(0) >= QLatin1Char('1') && text.at(0) <= QLatin1Char('9')) {
@@ -126,13 +126,13 @@ bool HotKeyManager::_handle_alt(const QKeyEvent& event) {
 }
 
 bool HotKeyManager::_handle_ctrl_alt(const QKeyEvent& event) {
-    if (modal_open()) return true;
+    if (modal_open()) return false;  // the dialog's own keys
     if (_match(key_info(event), 's')) return call("on_save_as");
     return false;
 }
 
 bool HotKeyManager::_handle_f1() {
-    if (modal_open()) return true;
+    if (modal_open()) return false;  // the dialog's own keys
     return call("on_help");
 }
 

@@ -4,8 +4,9 @@
 // section, F1 opens the help. Letters are recognised by their Latin symbol, by
 // the Cyrillic letter on the same key of the Ukrainian layout and by the
 // physical key code, so the shortcuts work in either keyboard layout. While a
-// modal dialog is open every shortcut is swallowed; text inputs keep their own
-// Ctrl+A/C/V/X.
+// modal dialog is open no shortcut of the main window runs, and the keys stay
+// with the dialog (its fields select, copy, cut and paste as always); in the
+// main window text inputs keep their own Ctrl+A/C/V/X.
 #include <array>
 #include <functional>
 #include <map>
