@@ -37,6 +37,7 @@
 #include "dialogs/memory_map_dialog.hpp"
 #include "dialogs/package_builder_dialog.hpp"
 #include "gui_test_support.hpp"
+#include "main_window_fixture.hpp"
 #include "iec104/editable_table_view.hpp"
 #include "iec104/protocol_settings_frame.hpp"
 #include "iec104/protocol_signals_frame.hpp"
@@ -76,25 +77,10 @@ void answer_box(const QVariant& value, QString* text = nullptr) {
     });
 }
 
-class Iec104ShellTest : public ::testing::Test {
+class Iec104ShellTest : public test::MainWindowTest {
 protected:
     void SetUp() override {
-        test::use_source_resources();
-        kvx::set_language("EN");
-        file = dir.path() / "site.104";
-        fs::copy_file(fs::path(KVX_TEST_DATA_DIR) / "iec104/views.104", file);
-        master = std::make_unique<AppWindow>();
-        master->resize(1400, 900);
-        frame = new MainFrame(master.get(), settings, [] {}, true);
-        master->show();
-        master->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(master.get()));
-        ConfigActionsController::load_from_path(*frame, file);
-        ASSERT_TRUE(frame->document());
-    }
-    void TearDown() override {
-        master.reset();
-        kvx::set_language("UA");
+        open_copy(fs::path(KVX_TEST_DATA_DIR) / "iec104/views.104", "site.104", {1400, 900}, /*admin=*/true);
     }
 
     Iec104Config& config() { return *static_cast<IEC104Protocol*>(frame->protocol())->data; }
@@ -111,12 +97,6 @@ protected:
             if (page->isVisible()) return page;
         return nullptr;
     }
-
-    TempDir dir{"iec104_shell"};
-    fs::path file;
-    AppSettings settings;
-    std::unique_ptr<AppWindow> master;
-    MainFrame* frame = nullptr;
 };
 
 TEST_F(Iec104ShellTest, CtrlZTakesBackASettingAndACellEdit) {

@@ -27,6 +27,7 @@
 #include "app/main_frame.hpp"
 #include "app/shell_parts.hpp"
 #include "gui_test_support.hpp"
+#include "main_window_fixture.hpp"
 #include "iec61850/access_points_view.hpp"
 #include "iec61850/datasets_view.hpp"
 #include "iec61850/device_info_view.hpp"
@@ -42,28 +43,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Iec61850ViewsTest : public ::testing::Test {
+class Iec61850ViewsTest : public test::MainWindowTest {
 protected:
     void SetUp() override {
-        test::use_source_resources();
-        kvx::set_language("EN");
-        dir = fs::temp_directory_path() / ("kvx_iec61850_views_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        file = dir / "feeder.cid";
-        fs::copy_file(fs::path(KVX_SOURCE_DIR) / "templates/src/iec61850/02030100/INIT.CID", file,
-                      fs::copy_options::overwrite_existing);
-        master = std::make_unique<AppWindow>();
-        master->resize(1400, 900);
-        frame = new MainFrame(master.get(), settings, [] {}, false);
-        master->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(master.get()));
-        ConfigActionsController::load_from_path(*frame, file);
-        ASSERT_TRUE(frame->document());
-    }
-    void TearDown() override {
-        master.reset();
-        fs::remove_all(dir);
-        kvx::set_language("UA");
+        open_copy(fs::path(KVX_SOURCE_DIR) / "templates/src/iec61850/02030100/INIT.CID", "feeder.cid", {1400, 900});
     }
 
     scl::Iec61850Config& config() { return *static_cast<IEC61850Protocol*>(frame->protocol())->data; }
@@ -94,11 +77,6 @@ protected:
             }
         ADD_FAILURE() << "no DO " << ln << "." << do_name;
     }
-
-    AppSettings settings;
-    std::unique_ptr<AppWindow> master;
-    MainFrame* frame = nullptr;
-    fs::path dir, file;
 };
 
 TEST_F(Iec61850ViewsTest, EverySectionOfThisIssueOpensItsPage) {
@@ -158,7 +136,7 @@ TEST_F(Iec61850ViewsTest, AUsersSessionIsSavedAndWalksBackWithCtrlZ) {
     EXPECT_EQ(members, (QStringList{"LPHD1.PhyHealth ST", "GGIO1.Ind1 DC", "GGIO1.Ind1 ST"}));
 
     // The session again, then back with Ctrl+Z, step by step.
-    ConfigActionsController::load_from_path(*frame, dir / "feeder.cid");
+    ConfigActionsController::load_from_path(*frame, dir.path() / "feeder.cid");
     aps = open<Iec61850AccessPointsFrame>("access_points");
     type(aps->entry("iedName"), "F21B");
     datasets = open<Iec61850DatasetsFrame>("datasets");

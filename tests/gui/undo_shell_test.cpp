@@ -19,6 +19,7 @@
 #include "app/shell_parts.hpp"
 #include "document/config_document.hpp"
 #include "gui_test_support.hpp"
+#include "main_window_fixture.hpp"
 #include "menu/menu_core.hpp"
 
 namespace kvx::gui {
@@ -26,28 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class UndoShellTest : public ::testing::Test {
+class UndoShellTest : public test::MainWindowTest {
 protected:
     void SetUp() override {
-        test::use_source_resources();
-        kvx::set_language("EN");
-        dir = fs::temp_directory_path() / ("kvx_undo_shell_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        file = dir / "site.104";
-        fs::copy_file(fs::path(KVX_TEST_DATA_DIR) / "device/device_config.104", file,
-                      fs::copy_options::overwrite_existing);
-        master = std::make_unique<AppWindow>();
-        master->resize(1300, 850);
-        frame = new MainFrame(master.get(), settings, [] {}, false);
-        master->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(master.get()));
-        ConfigActionsController::load_from_path(*frame, file);
-        ASSERT_TRUE(frame->document());
-    }
-    void TearDown() override {
-        master.reset();
-        fs::remove_all(dir);
-        kvx::set_language("UA");
+        open_copy(fs::path(KVX_TEST_DATA_DIR) / "device/device_config.104", "site.104", {1300, 850});
     }
 
     Iec104Config& config() { return *static_cast<IEC104Protocol*>(frame->protocol())->data; }
@@ -57,11 +40,6 @@ protected:
         QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier, text);
         QApplication::sendEvent(master.get(), &event);
     }
-
-    AppSettings settings;
-    std::unique_ptr<AppWindow> master;
-    MainFrame* frame = nullptr;
-    fs::path dir, file;
 };
 
 TEST_F(UndoShellTest, CtrlZAndCtrlYWalkTheHistoryAndTheUnsavedMarkFollows) {
@@ -116,7 +94,7 @@ TEST_F(UndoShellTest, ANewDocumentComesWithANewHistory) {
 
 TEST_F(UndoShellTest, WhatLoadingCompletesIsNoStepToUndo) {
     // Loading an IEC 61850 file adds the MMSDIRECT dataset the device needs.
-    const fs::path cid = dir / "site.cid";
+    const fs::path cid = dir.path() / "site.cid";
     fs::copy_file(fs::path(KVX_SOURCE_DIR) / "templates/src/iec61850/02030100/INIT.CID", cid);
     ConfigActionsController::load_from_path(*frame, cid);
     ASSERT_EQ(frame->current_protocol_id, std::optional<std::string>("iec61850"));
