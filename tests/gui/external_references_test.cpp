@@ -151,6 +151,13 @@ protected:
         ASSERT_TRUE(page->add_ready());
         EXPECT_EQ(press_add(), QString());
     }
+    /// Ind1 and Ind2 with BAYA's Tr and BlkOpn, Ind3 with BAYB's Ind2.
+    void pair_three() {
+        pair("Ind1", " DO: Tr (ST)", " DA: general [BOOLEAN]");
+        pair("Ind2", " DO: BlkOpn (ST)", " DA: stVal [BOOLEAN]");
+        page->ied_combo->setCurrentText("BAYB");
+        pair("Ind3", " DO: Ind2 (ST)", " DA: stVal [BOOLEAN]");
+    }
 
     TempDir dir{"gui_extref"};
     AppSettings settings;
@@ -209,10 +216,7 @@ TEST_F(ExternalReferencesTest, TreeRowsHaveTheThemesHeightFromTheFirstLayout) {
 TEST_F(ExternalReferencesTest, PairsThreeSignalsAsUndoStepsAndMarksThemUsed) {
     import_publishers();
     open_page();
-    pair("Ind1", " DO: Tr (ST)", " DA: general [BOOLEAN]");
-    pair("Ind2", " DO: BlkOpn (ST)", " DA: stVal [BOOLEAN]");
-    page->ied_combo->setCurrentText("BAYB");
-    pair("Ind3", " DO: Ind2 (ST)", " DA: stVal [BOOLEAN]");
+    pair_three();
 
     ASSERT_EQ(page->table_model->rowCount(), 3);
     EXPECT_EQ(test::print_model(*page->table_filter, true),
@@ -303,10 +307,7 @@ TEST_F(ExternalReferencesTest, TheRemoveCellAsksAndUnpairs) {
 TEST_F(ExternalReferencesTest, TheFilterNarrowsTheGooseTreeAndThePairs) {
     import_publishers();
     open_page();
-    pair("Ind1", " DO: Tr (ST)", " DA: general [BOOLEAN]");
-    pair("Ind2", " DO: BlkOpn (ST)", " DA: stVal [BOOLEAN]");
-    page->ied_combo->setCurrentText("BAYB");
-    pair("Ind3", " DO: Ind2 (ST)", " DA: stVal [BOOLEAN]");
+    pair_three();
     page->ied_combo->setCurrentText("BAYA");
 
     struct Case {
