@@ -24,6 +24,7 @@
 #include "iec61850/field_style.hpp"
 #include "iec61850/hover_select_list.hpp"
 #include "iec61850/page_tree.hpp"
+#include "iec61850/scl_tree_text_proxy.hpp"
 #include "iec61850/signal_selection_model.hpp"
 #include "models/scl_tree_model.hpp"
 #include "theme/theme.hpp"
@@ -55,24 +56,6 @@ int fc_order(const std::string& fc) {
         if (fc == FC_LABELS[i].first) return static_cast<int>(i);
     return static_cast<int>(std::size(FC_LABELS));
 }
-
-// The LN tree's rows as the page names them ("Logical Node: LLN0").
-class LnTreeTextProxy : public QIdentityProxyModel {
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-    QVariant data(const QModelIndex& index, int role) const override {
-        QVariant value = QIdentityProxyModel::data(index, role);
-        if (role != Qt::DisplayRole) return value;
-        static const char* const prefixes[] = {"IED: ", "Logical Device: ", "Logical Node: ", "DataSet: "};
-        const int kind = QIdentityProxyModel::data(index, SclTreeModel::KindRole).toInt();
-        return QString::fromLatin1(prefixes[kind]) + value.toString();
-    }
-    // Rows are found by the text shown here, not by the source model's names.
-    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
-                          Qt::MatchFlags flags) const override {
-        return QAbstractItemModel::match(start, role, value, hits, flags);
-    }
-};
 
 const SclTreeNode* node_at(const QTreeView* tree, const QModelIndex& proxy_index) {
     auto* proxy = static_cast<const QIdentityProxyModel*>(tree->model());
@@ -124,7 +107,7 @@ void Iec61850DatasetsFrame::build() {
     layout->addWidget(outer_);
 
     ln_tree_ = make_page_tree(outer_);
-    auto* proxy = new LnTreeTextProxy(this);
+    auto* proxy = new SclTreeTextProxy(QStringLiteral("DataSet: "), this);
     proxy->setSourceModel(ln_model_);
     ln_tree_->setModel(proxy);
     // IED and LD rows open, also when a dataset added or removed (here, by

@@ -19,6 +19,7 @@
 
 #include "document/config_document.hpp"
 #include "iec61850/field_style.hpp"
+#include "iec61850/scl_tree_text_proxy.hpp"
 #include "iec61850/page_tree.hpp"
 #include "theme/theme.hpp"
 #include "widgets/app_message_box.hpp"
@@ -28,26 +29,6 @@
 #include "widgets/tool_tip.hpp"
 
 namespace kvx::gui {
-
-ControlTreeTextProxy::ControlTreeTextProxy(QString record_prefix, QObject* parent)
-    : QIdentityProxyModel(parent), record_prefix_(std::move(record_prefix)) {}
-
-QVariant ControlTreeTextProxy::data(const QModelIndex& index, int role) const {
-    QVariant value = QIdentityProxyModel::data(index, role);
-    if (role != Qt::DisplayRole) return value;
-    switch (static_cast<SclTreeNodeKind>(QIdentityProxyModel::data(index, SclTreeModel::KindRole).toInt())) {
-        case SclTreeNodeKind::ied: return QStringLiteral("IED: ") + value.toString();
-        case SclTreeNodeKind::ldevice: return QStringLiteral("Logical Device: ") + value.toString();
-        case SclTreeNodeKind::ln: return QStringLiteral("Logical Node: ") + value.toString();
-        case SclTreeNodeKind::record: return record_prefix_ + value.toString();
-    }
-    return value;
-}
-
-QModelIndexList ControlTreeTextProxy::match(const QModelIndex& start, int role, const QVariant& value, int hits,
-                                            Qt::MatchFlags flags) const {
-    return QAbstractItemModel::match(start, role, value, hits, flags);
-}
 
 ControlBlockPage::ControlBlockPage(kvx::scl::Iec61850Config& config, ConfigDocument* document, LogFrame* log,
                                    const ControlPageTexts& texts, QWidget* parent)
@@ -110,7 +91,7 @@ void ControlBlockPage::build(const ControlPageTexts& texts) {
 
 void ControlBlockPage::start() {
     model_ = new SclTreeModel(document_, [this] { return load_nodes(); }, {}, this);
-    proxy_ = new ControlTreeTextProxy(QString::fromLatin1(texts_.record_prefix), this);
+    proxy_ = new SclTreeTextProxy(QString::fromLatin1(texts_.record_prefix), this);
     proxy_->setSourceModel(model_);
     tree_->setModel(proxy_);
     // A block added or removed (here, by undo or on another page) builds the

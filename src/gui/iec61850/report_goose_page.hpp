@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include <QIdentityProxyModel>
 #include <QWidget>
 #include <pugixml.hpp>
 
@@ -39,22 +38,7 @@ namespace kvx::gui {
 
 class ConfigDocument;
 class LogFrame;
-
-/// The tree's rows as the control pages name them ("Logical Node: LLN0").
-class ControlTreeTextProxy : public QIdentityProxyModel {
-public:
-    /// The record rows' prefix ("Report Control Block: ").
-    ControlTreeTextProxy(QString record_prefix, QObject* parent);
-    QVariant data(const QModelIndex& index, int role) const override;
-    /// Matches the texts shown here (the identity proxy would search the
-    /// source's texts, which lack the prefixes), so that typing in the tree
-    /// and finding a row by its label see what the user sees.
-    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
-                          Qt::MatchFlags flags) const override;
-
-private:
-    QString record_prefix_;
-};
+class SclTreeTextProxy;
 
 /// The texts and names a control page differs in.
 struct ControlPageTexts {
@@ -152,7 +136,7 @@ private:
     LogFrame* log_;
     ControlPageTexts texts_;
     SclTreeModel* model_ = nullptr;
-    ControlTreeTextProxy* proxy_ = nullptr;
+    SclTreeTextProxy* proxy_ = nullptr;
     QSplitter* outer_ = nullptr;
     QTreeView* tree_ = nullptr;
     QLineEdit* name_entry_ = nullptr;
