@@ -113,6 +113,27 @@ TEST(SclSave, PruningByReachability) {
                                               "EnumType:E2", "Other:kept"}));
 }
 
+TEST(SclSave, DuplicateTypeIdsStayOrGoTogetherAndTheLastDefinitionIsFollowed) {
+    // A file may define an id twice: the id stands for its last definition
+    // (the one lookups find), and every definition of a reached id stays.
+    auto doc = load(scl(
+        "<IED name=\"A\"><LDevice inst=\"L\"><LN lnClass=\"X\" inst=\"1\" lnType=\"LT\"/></LDevice></IED>"
+        "<DataTypeTemplates>"
+        "<LNodeType id=\"LT\"><DO name=\"a\" type=\"D_FIRST\"/></LNodeType>"
+        "<LNodeType id=\"LT\"><DO name=\"a\" type=\"D_LAST\"/></LNodeType>"
+        "<DOType id=\"D_FIRST\"/><DOType id=\"D_LAST\"/>"
+        "<DOType id=\"UNUSED\"/><DOType id=\"UNUSED\"/>"
+        // The same id in another kind is another type.
+        "<DAType id=\"LT\"/>"
+        "</DataTypeTemplates>"));
+    SclSaveProcessor(*doc).cleanup_unused_datatype_templates();
+    std::vector<std::string> left;
+    for (pugi::xml_node c = doc->find_first(doc->root(), "DataTypeTemplates").first_child(); c; c = c.next_sibling())
+        left.push_back(std::string(c.name()) + ":" + c.attribute("id").value() + ":" +
+                       c.first_child().attribute("type").value());
+    EXPECT_EQ(left, (std::vector<std::string>{"LNodeType:LT:D_FIRST", "LNodeType:LT:D_LAST", "DOType:D_LAST:"}));
+}
+
 TEST(SclSave, SaveKeepsTheTypesAWalkOverTheDocumentFinds) {
     // The save notes the logical nodes while it strips namespaces instead of
     // walking the document again: it keeps exactly the types the cleanup's

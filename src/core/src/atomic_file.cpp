@@ -18,6 +18,8 @@ std::string errno_text(const std::string& what, const fs::path& p) {
     return what + " '" + p.string() + "': " + std::strerror(errno);
 }
 
+constexpr off_t WRITEBACK_STEP = off_t{8} << 20;
+
 fs::path temp_name_for(const fs::path& target) {
     std::random_device rd;
     auto name = "." + target.filename().string() + ".tmp" + std::to_string(rd() % 1000000);
@@ -34,6 +36,9 @@ void write_file_atomic(const fs::path& path, const std::function<void(const Byte
     const fs::path tmp = temp_name_for(path);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error(errno_text("Cannot create file", tmp));
+    // Bytes handed to the disk so far, and those written since.
+    off_t started = 0;
+    off_t written = 0;
     auto write_all = [&](std::string_view bytes) {
         const char* p = bytes.data();
         size_t left = bytes.size();
@@ -45,7 +50,16 @@ void write_file_atomic(const fs::path& path, const std::function<void(const Byte
             }
             p += n;
             left -= static_cast<size_t>(n);
+            written += n;
         }
+#ifdef __linux__
+        // A large file goes to the disk while the rest is still being made,
+        // so the closing fsync waits only for the last piece.
+        if (written - started >= WRITEBACK_STEP) {
+            ::sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
+            started = written;
+        }
+#endif
     };
     try {
         produce(write_all);

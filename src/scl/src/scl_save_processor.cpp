@@ -1,12 +1,13 @@
 #include "kvx/scl/scl_save_processor.hpp"
 
 #include <cstring>
+#include <optional>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "kvx/scl/iec61850_config.hpp"
 #include "kvx/scl/scl_writer.hpp"
+#include "type_reach.hpp"
 
 namespace kvx::scl {
 
@@ -160,32 +161,34 @@ void SclSaveProcessor::cleanup_unused_datatype_templates(const LogicalNodeSurvey
     pugi::xml_node dtt = doc.datatype_templates();
     if (!dtt) return;
 
-    enum Kind { LNODE, DOTYPE, DATYPE, ENUMTYPE, KINDS };
-    const TypeIndex& types = doc.types.type_index();
-    const TypeMap* index[KINDS] = {&types.lntype, &types.dotype, &types.datype, &types.enumtype};
-    // A type is marked by its element: the index answers each id once, and
-    // telling a marked element again costs no second hash of its id.
-    std::unordered_set<const void*> marked[KINDS];
-    for (int k = 0; k < KINDS; ++k) marked[k].reserve(index[k]->size());
-    auto kind_of = [&](pugi::xml_node c) -> int {
-        if (doc.is(c, "LNodeType")) return LNODE;
-        if (doc.is(c, "DOType")) return DOTYPE;
-        if (doc.is(c, "DAType")) return DATYPE;
-        if (doc.is(c, "EnumType")) return ENUMTYPE;
-        return -1;
+    // The definitions by kind and id, the last of an id standing for it, as
+    // the document's type index has them.
+    auto kind_of = [&](pugi::xml_node c) -> std::optional<TypeKind> {
+        if (doc.is(c, "LNodeType")) return TypeKind::lnode;
+        if (doc.is(c, "DOType")) return TypeKind::dotype;
+        if (doc.is(c, "DAType")) return TypeKind::datype;
+        if (doc.is(c, "EnumType")) return TypeKind::enumtype;
+        return std::nullopt;
     };
+    std::vector<std::pair<TypeKind, pugi::xml_node>> definitions;
+    for (pugi::xml_node c = dtt.first_child(); c; c = c.next_sibling())
+        if (auto k = kind_of(c)) definitions.emplace_back(*k, c);
+    TypeReach reach(definitions.size());
+    for (const auto& [kind, c] : definitions)
+        if (std::string_view id = c.attribute("id").value(); !id.empty()) reach.add(kind, id, c);
 
-    std::vector<std::pair<int, pugi::xml_node>> work;
-    auto mark = [&](int kind, std::string_view id) {
+    std::vector<std::pair<TypeKind, pugi::xml_node>> work;
+    auto mark = [&](TypeKind kind, std::string_view id) {
         if (id.empty()) return;
-        auto it = index[kind]->find(id);
-        if (it == index[kind]->end() || !marked[kind].insert(it->second.internal_object()).second) return;
-        work.emplace_back(kind, it->second);
+        TypeReach::Entry* e = reach.find(kind, id);
+        if (!e || e->reached) return;
+        e->reached = true;
+        work.emplace_back(kind, e->definition);
     };
     auto mark_by_btype = [&](pugi::xml_node attr) {
         std::string_view b = attr.attribute("bType").value();
-        if (b == "Struct") mark(DATYPE, attr.attribute("type").value());
-        else if (b == "Enum") mark(ENUMTYPE, attr.attribute("type").value());
+        if (b == "Struct") mark(TypeKind::datype, attr.attribute("type").value());
+        else if (b == "Enum") mark(TypeKind::enumtype, attr.attribute("type").value());
     };
 
     // Every LN0 and LN uses its type, except one a damaged file holds inside
@@ -197,7 +200,7 @@ void SclSaveProcessor::cleanup_unused_datatype_templates(const LogicalNodeSurvey
             // an "LN" or "LN0" name is checked for its namespace.
             if (n == dtt || n.type() != pugi::node_element) return Walk::over;
             if (is_logical_node_name(local_part(n.name())) && (doc.is(n, "LN0") || doc.is(n, "LN")))
-                mark(LNODE, n.attribute("lnType").value());
+                mark(TypeKind::lnode, n.attribute("lnType").value());
             return Walk::into;
         });
     };
@@ -212,7 +215,7 @@ void SclSaveProcessor::cleanup_unused_datatype_templates(const LogicalNodeSurvey
                 last_top = use.top;
                 skip = use.top == dtt || (use.top != root && doc.is(use.top, "Communication"));
             }
-            if (!skip) mark(LNODE, use.ln_type);
+            if (!skip) mark(TypeKind::lnode, use.ln_type);
         }
         for (pugi::xml_node comm : doc.children(root, "Communication")) mark_logical_nodes(comm);
     } else {
@@ -222,31 +225,27 @@ void SclSaveProcessor::cleanup_unused_datatype_templates(const LogicalNodeSurvey
         auto [kind, type] = work.back();
         work.pop_back();
         for (pugi::xml_node c = type.first_child(); c; c = c.next_sibling()) {
-            if (kind == LNODE) {
-                if (doc.is(c, "DO")) mark(DOTYPE, c.attribute("type").value());
-            } else if (kind == DOTYPE) {
-                if (doc.is(c, "SDO")) mark(DOTYPE, c.attribute("type").value());
+            if (kind == TypeKind::lnode) {
+                if (doc.is(c, "DO")) mark(TypeKind::dotype, c.attribute("type").value());
+            } else if (kind == TypeKind::dotype) {
+                if (doc.is(c, "SDO")) mark(TypeKind::dotype, c.attribute("type").value());
                 else if (doc.is(c, "DA")) mark_by_btype(c);
-            } else if (kind == DATYPE) {
+            } else if (kind == TypeKind::datype) {
                 if (doc.is(c, "BDA")) mark_by_btype(c);
             }
         }
     }
 
-    // A definition stays when its id was reached: it is the indexed element
-    // of that id, or a duplicate of it.
-    auto reached = [&](int kind, pugi::xml_node c) {
-        if (marked[kind].contains(c.internal_object())) return true;
-        auto it = index[kind]->find(std::string_view(c.attribute("id").value()));
-        return it != index[kind]->end() && marked[kind].contains(it->second.internal_object());
-    };
-    std::vector<pugi::xml_node> unused;
-    for (pugi::xml_node c = dtt.first_child(); c; c = c.next_sibling()) {
-        int k = kind_of(c);
-        if (k >= 0 && !reached(k, c)) unused.push_back(c);
+    // A definition stays when its id was reached, duplicates of the id with it.
+    bool removed = false;
+    for (const auto& [kind, c] : definitions) {
+        const std::string_view id = c.attribute("id").value();
+        const TypeReach::Entry* e = id.empty() ? nullptr : reach.find(kind, id);
+        if (e && e->reached) continue;
+        doc.edits.detach(c);
+        removed = true;
     }
-    for (pugi::xml_node c : unused) doc.edits.detach(c);
-    if (!unused.empty()) doc.types.templates_changed();
+    if (removed) doc.types.templates_changed();
 }
 
 }  // namespace kvx::scl
