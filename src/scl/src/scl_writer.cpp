@@ -10,34 +10,44 @@ namespace kvx::scl {
 
 namespace {
 
+/// The characters a text run stops at: the end, and those written as
+/// references (in attribute values also quotes and tabs, see `escaped`).
+template <bool InAttribute>
+constexpr std::array<bool, 256> SPECIAL = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {'\0', '&', '<', '>', '\r', '\n'}) t[c] = true;
+    if (InAttribute) t['"'] = t['\t'] = true;
+    return t;
+}();
+
 // Collects the output in `out_`; with a sink, hands it on in pieces of about
 // FLUSH_SIZE bytes so a large document is never held whole a second time.
 // Bytes are copied into the string's own storage, which grows a step ahead of
-// them (`used_` of it is written): a save makes tens of millions of small
-// appends, each only a bounds check and a copy.
+// them (`cur_` points past what is written): a save makes tens of millions of
+// small appends, each only a bounds check and a copy.
 class Writer {
 public:
     Writer(std::string& out, const ByteSink* sink) : out_(out), sink_(sink) {
         out_.clear();
         out_.resize(sink_ ? FLUSH_SIZE + FLUSH_SIZE / 4 : GROWTH);
+        cur_ = out_.data();
+        end_ = cur_ + out_.size();
     }
 
-    void put(char c) {
-        *room(1) = c;
-        ++used_;
-    }
+    void put(char c) { *room(1)++ = c; }
     void put(std::string_view s) {
-        std::memcpy(room(s.size()), s.data(), s.size());
-        used_ += s.size();
+        char*& p = room(s.size());
+        std::memcpy(p, s.data(), s.size());
+        p += s.size();
     }
 
     void indent(std::size_t level) {
         const std::size_t n = 2 + level * 3;
-        char* p = room(n);
+        char*& p = room(n);
         p[0] = '\r';
         p[1] = '\n';
         std::memset(p + 2, ' ', n - 2);
-        used_ += n;
+        p += n;
     }
 
     // Text content keeps tabs and writes line feeds as the file's CR LF; attribute
@@ -46,79 +56,91 @@ public:
     // (the tree's own text) and is read once instead of being measured first.
     template <bool InAttribute>
     void escaped(const char* s) {
-        // Nearly every character is written as it is: one table look-up
-        // passes it, the switch sees only the few others and the end.
-        static constexpr std::array<bool, 256> SPECIAL = [] {
-            std::array<bool, 256> t{};
-            for (unsigned char c : {'\0', '&', '<', '>', '\r', '\n', '"', '\t'}) t[c] = true;
-            return t;
-        }();
-        std::size_t start = 0;
-        std::size_t i = 0;
-        for (;; ++i) {
-            if (!SPECIAL[static_cast<unsigned char>(s[i])]) continue;
-            if (s[i] == '\0') break;
-            const char* rep = nullptr;
-            switch (s[i]) {
-                case '&': rep = "&amp;"; break;
-                case '<': rep = "&lt;"; break;
-                case '>': rep = "&gt;"; break;
-                case '\r': rep = "&#13;"; break;
-                case '\n': rep = InAttribute ? "&#10;" : "\r\n"; break;
-                case '"':
-                    if (!InAttribute) continue;
-                    rep = "&quot;";
-                    break;
-                case '\t':
-                    if (!InAttribute) continue;
-                    rep = "&#9;";
-                    break;
-                default: continue;
+        for (;;) {
+            // Nearly every character is copied as it is, checked by one table
+            // look-up; the switch sees only the others and the end.
+            const unsigned char c = copy_until(s, SPECIAL<InAttribute>);
+            switch (c) {
+                case '\0': return;
+                case '&': put("&amp;"); break;
+                case '<': put("&lt;"); break;
+                case '>': put("&gt;"); break;
+                case '\r': put("&#13;"); break;
+                case '\n': put(InAttribute ? "&#10;" : "\r\n"); break;
+                case '"': put("&quot;"); break;
+                default: put("&#9;"); break;  // a tab, in an attribute value
             }
-            put(std::string_view(s + start, i - start));
-            put(std::string_view(rep));
-            start = i + 1;
+            ++s;
         }
-        put(std::string_view(s + start, i - start));
     }
     void text(const char* s) { escaped<false>(s); }
 
     void attributes(pugi::xml_node e) {
         for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
             put(' ');
-            put(std::string_view(a.name()));
+            name(a.name());
             put("=\"");
             escaped<true>(a.value());
             put('"');
         }
     }
 
+    /// A name, as it is.
+    void name(const char* s) { copy_until(s, NAME_END); }
+
     /// Passes what was written on to the sink once enough has gathered.
     void maybe_flush() {
-        if (sink_ && used_ >= FLUSH_SIZE) flush();
+        if (sink_ && used() >= FLUSH_SIZE) flush();
     }
     /// The end: the rest goes to the sink, or `out_` is cut to what was written.
     void finish() {
         if (sink_) flush();
-        else out_.resize(used_);
+        else out_.resize(used());
     }
 
 private:
-    void flush() {
-        (*sink_)(std::string_view(out_.data(), used_));
-        used_ = 0;
+    static constexpr std::array<bool, 256> NAME_END = [] {
+        std::array<bool, 256> t{};
+        t[0] = true;
+        return t;
+    }();
+
+    /// Copies `s` up to its first character from `stop`, which it returns,
+    /// leaving `s` there: the text is read once, never measured first.
+    unsigned char copy_until(const char*& s, const std::array<bool, 256>& stop) {
+        for (;;) {
+            char* p = cur_;
+            char* const limit = end_;
+            const char* q = s;
+            while (p != limit && !stop[static_cast<unsigned char>(*q)]) *p++ = *q++;
+            cur_ = p;
+            s = q;
+            if (p != limit) return static_cast<unsigned char>(*q);
+            room(GROWTH);
+        }
     }
-    /// Where the next `n` bytes go.
-    char* room(std::size_t n) {
-        if (out_.size() - used_ < n) out_.resize(std::max(out_.size() + GROWTH, used_ + n));
-        return out_.data() + used_;
+    std::size_t used() const { return static_cast<std::size_t>(cur_ - out_.data()); }
+    void flush() {
+        (*sink_)(std::string_view(out_.data(), used()));
+        cur_ = out_.data();
+    }
+    /// The write position, with room for `n` more bytes after it.
+    char*& room(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - cur_) < n) {
+            const std::size_t written = used();
+            out_.resize(std::max(out_.size() + GROWTH, written + n));
+            cur_ = out_.data() + written;
+            end_ = out_.data() + out_.size();
+        }
+        return cur_;
     }
 
     static constexpr std::size_t FLUSH_SIZE = std::size_t{1} << 20;
     static constexpr std::size_t GROWTH = std::size_t{1} << 20;
     std::string& out_;
     const ByteSink* sink_;
-    std::size_t used_ = 0;
+    char* cur_ = nullptr;
+    char* end_ = nullptr;
 };
 
 bool is_text(pugi::xml_node_type t) { return t == pugi::node_pcdata || t == pugi::node_cdata; }
