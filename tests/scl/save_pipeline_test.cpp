@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "kvx/core/atomic_file.hpp"
+#include "kvx/testing/temp_dir.hpp"
 #include "kvx/scl/iec61850_config.hpp"
 #include "kvx/scl/scl_document_processor.hpp"
 #include "kvx/scl/scl_save_processor.hpp"
@@ -87,6 +88,32 @@ TEST(SclSave, FixedFrameOfEveryOutput) {
         EXPECT_EQ(bytes, c.expected);
         EXPECT_EQ(load(bytes)->prepare_to_save(), bytes);
     }
+}
+
+TEST(SclSave, ValuesLongerThanTheWritersBuffersAreWrittenWhole) {
+    // The writer collects its output in pieces of about a megabyte: a value
+    // of several megabytes, with characters to escape on both sides of every
+    // piece's end, comes out whole, the same in a file as in memory.
+    std::string value;
+    for (int i = 0; value.size() < 3'500'000; ++i) value += (i % 7 == 0 ? "a&b<c>\"d\t" : "plain text ");
+    std::string attr_escaped, text_escaped;
+    for (char c : value) {
+        switch (c) {
+            case '&': attr_escaped += "&amp;", text_escaped += "&amp;"; break;
+            case '<': attr_escaped += "&lt;", text_escaped += "&lt;"; break;
+            case '>': attr_escaped += "&gt;", text_escaped += "&gt;"; break;
+            case '"': attr_escaped += "&quot;", text_escaped += '"'; break;
+            case '\t': attr_escaped += "&#9;", text_escaped += '\t'; break;
+            default: attr_escaped += c, text_escaped += c;
+        }
+    }
+    const std::string input = "<SCL><Private v=\"" + attr_escaped + "\">" + text_escaped + "</Private></SCL>";
+    const std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<SCL>\r\n   <Private v=\"" +
+                                 attr_escaped + "\">" + text_escaped + "</Private>\r\n</SCL>\r\n";
+    EXPECT_EQ(load(input)->prepare_to_save(), expected);
+    kvx::testing::TempDir dir("long_values");
+    load(input)->save_to_file(dir.path() / "long.scd");
+    EXPECT_EQ(read_file_bytes(dir.path() / "long.scd"), expected);
 }
 
 TEST(SclSave, PruningByReachability) {
