@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 
@@ -114,6 +116,40 @@ TEST(SclSave, ValuesLongerThanTheWritersBuffersAreWrittenWhole) {
     kvx::testing::TempDir dir("long_values");
     load(input)->save_to_file(dir.path() / "long.scd");
     EXPECT_EQ(read_file_bytes(dir.path() / "long.scd"), expected);
+}
+
+TEST(SclSave, AWriteThatFailsHalfwayLeavesNoFileAndTheDocumentAsItWas) {
+    // The file system refuses the file past 256 kB (as a full disk would)
+    // while the IED section is being written and the unused types are still
+    // being looked for: the save fails, nothing is left on disk, the document
+    // is as it was, and the next save is complete.
+    std::string lns;
+    for (int i = 0; i < 16000; ++i)
+        lns += "<LN lnClass=\"GGIO\" inst=\"" + std::to_string(i + 1) + "\" lnType=\"USED\" desc=\"" +
+               std::string(64, 'x') + "\"/>";
+    const std::string text = scl("<IED name=\"A\"><AccessPoint name=\"P\"><Server><LDevice inst=\"L\">" + lns +
+                                 "</LDevice></Server></AccessPoint></IED><DataTypeTemplates>"
+                                 "<LNodeType id=\"UNUSED\"/><LNodeType id=\"USED\"/></DataTypeTemplates>");
+    ASSERT_GT(text.size(), 3u * 512 * 1024);  // the writer hands on pieces of about a megabyte
+    auto doc = load(text);
+    const std::string before = tree_text(*doc);
+    kvx::testing::TempDir dir("failed_write");
+    const auto target = dir.path() / "out.scd";
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limited = old;
+    limited.rlim_cur = 256 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    EXPECT_THROW(doc->save_to_file(target), std::runtime_error);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    EXPECT_EQ(tree_text(*doc), before);
+    doc->save_to_file(target);
+    EXPECT_EQ(read_file_bytes(target), load(text)->prepare_to_save());
+    EXPECT_EQ(read_file_bytes(target).find("UNUSED"), std::string::npos);
 }
 
 TEST(SclSave, PruningByReachability) {

@@ -1,6 +1,8 @@
 #include "kvx/scl/scl_save_processor.hpp"
 
 #include <cstring>
+#include <functional>
+#include <future>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -32,29 +34,51 @@ bool is_logical_node_name(const char* local) {
 
 }  // namespace
 
-bool SclSaveProcessor::normalize() {
+void SclSaveProcessor::save(const std::function<void(bool uses_xsi, const WriteBarrier* barrier)>& write) {
     LogicalNodeSurvey survey;
     bool uses_xsi = strip_non_scl_namespaces(&survey);
     // Addresses first: their rewrite drops anything a damaged file nested in
     // them, and types used only there must not outlive it by one save.
     document_.access_points.normalize_communication_before_save();
-    cleanup_unused_datatype_templates(&survey);
-    // The rewrite or the pruning may have taken the last xsi attribute along
-    // (the canonical root declares "xsi" in any case).
-    if (uses_xsi && !writes_canonical_root(document_.root())) uses_xsi = has_xsi_attribute(document_.root());
-    SclOrdering::normalize_scl_top_level_order(document_.edits, document_.root());
-    SclOrdering::normalize_datatype_templates_order(document_);
-    return uses_xsi;
+    const pugi::xml_node root = document_.root();
+    SclOrdering::normalize_scl_top_level_order(document_.edits, root);
+    const auto finish_templates = [this](const std::vector<pugi::xml_node>& unused) {
+        remove_definitions(unused);
+        SclOrdering::normalize_datatype_templates_order(document_);
+    };
+    const pugi::xml_node dtt = document_.datatype_templates();
+    if (!writes_canonical_root(root) || !dtt || dtt.parent() != root) {
+        finish_templates(unused_type_definitions(&survey));
+        // The rewrite or the pruning may have taken the last xsi attribute
+        // along (the canonical root declares "xsi" in any case).
+        if (uses_xsi && !writes_canonical_root(root)) uses_xsi = has_xsi_attribute(root);
+        write(uses_xsi, nullptr);
+        return;
+    }
+    // The templates come last. Which of their types no logical node reaches
+    // is worked out beside the writer while it writes the sections before
+    // them: that only reads the document, as the writer does, and nothing
+    // changes it until the writer reaches the templates and waits there to
+    // prune and order them. (Where no thread can be started, the work is done
+    // at that point instead.)
+    auto unused = std::async(std::launch::async | std::launch::deferred,
+                             [this, &survey] { return unused_type_definitions(&survey); });
+    const WriteBarrier barrier{dtt, [&] { finish_templates(unused.get()); }};
+    write(uses_xsi, &barrier);
 }
 
 std::string SclSaveProcessor::to_bytes() {
-    const bool uses_xsi = normalize();
-    return write_scl_document(document_.root(), uses_xsi, document_.source_size());
+    std::string bytes;
+    save([&](bool uses_xsi, const WriteBarrier* barrier) {
+        bytes = write_scl_document(document_.root(), uses_xsi, document_.source_size(), barrier);
+    });
+    return bytes;
 }
 
 void SclSaveProcessor::write_to(const ByteSink& sink) {
-    const bool uses_xsi = normalize();
-    write_scl_document(document_.root(), uses_xsi, sink);
+    save([&](bool uses_xsi, const WriteBarrier* barrier) {
+        write_scl_document(document_.root(), uses_xsi, sink, barrier);
+    });
 }
 
 namespace {
@@ -157,9 +181,13 @@ bool SclSaveProcessor::strip_non_scl_namespaces(LogicalNodeSurvey* survey) {
 }
 
 void SclSaveProcessor::cleanup_unused_datatype_templates(const LogicalNodeSurvey* survey) {
-    Iec61850Config& doc = document_;
+    remove_definitions(unused_type_definitions(survey));
+}
+
+std::vector<pugi::xml_node> SclSaveProcessor::unused_type_definitions(const LogicalNodeSurvey* survey) const {
+    const Iec61850Config& doc = document_;
     pugi::xml_node dtt = doc.datatype_templates();
-    if (!dtt) return;
+    if (!dtt) return {};
 
     // The definitions by kind and id, the last of an id standing for it, as
     // the document's type index has them.
@@ -237,15 +265,18 @@ void SclSaveProcessor::cleanup_unused_datatype_templates(const LogicalNodeSurvey
     }
 
     // A definition stays when its id was reached, duplicates of the id with it.
-    bool removed = false;
+    std::vector<pugi::xml_node> unused;
     for (const auto& [kind, c] : definitions) {
         const std::string_view id = c.attribute("id").value();
         const TypeReach::Entry* e = id.empty() ? nullptr : reach.find(kind, id);
-        if (e && e->reached) continue;
-        doc.edits.detach(c);
-        removed = true;
+        if (!e || !e->reached) unused.push_back(c);
     }
-    if (removed) doc.types.templates_changed();
+    return unused;
+}
+
+void SclSaveProcessor::remove_definitions(const std::vector<pugi::xml_node>& definitions) {
+    for (pugi::xml_node c : definitions) document_.edits.detach(c);
+    if (!definitions.empty()) document_.types.templates_changed();
 }
 
 }  // namespace kvx::scl

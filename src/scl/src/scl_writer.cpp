@@ -182,7 +182,8 @@ bool is_blank(const char* s) {
 }
 
 /// Writes the document to `out`, and on through `sink` when there is one.
-void write_document(pugi::xml_node root, bool uses_xsi, std::string& out, const ByteSink* sink) {
+void write_document(pugi::xml_node root, bool uses_xsi, std::string& out, const ByteSink* sink,
+                    const WriteBarrier* barrier) {
     Writer w(out, sink);
     w.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
     std::string buffer;
@@ -225,6 +226,7 @@ void write_document(pugi::xml_node root, bool uses_xsi, std::string& out, const 
     pugi::xml_node cur = root;
     for (;;) {
         w.maybe_flush();
+        if (barrier && cur == barrier->element) barrier->wait();
         if (pugi::xml_node first = open(cur)) {
             cur = first;
             continue;
@@ -260,18 +262,19 @@ bool writes_canonical_root(pugi::xml_node root) {
     return std::strcmp(root.name(), "SCL") == 0 && root.first_attribute();
 }
 
-std::string write_scl_document(pugi::xml_node root, bool uses_xsi, std::size_t size_hint) {
+std::string write_scl_document(pugi::xml_node root, bool uses_xsi, std::size_t size_hint,
+                               const WriteBarrier* barrier) {
     std::string out;
     // Indentation and the fixed Address layouts make the output somewhat
     // larger than the source; pages reserved but never written cost nothing.
     if (size_hint > 0) out.reserve(size_hint * 2 + 4096);
-    write_document(root, uses_xsi, out, nullptr);
+    write_document(root, uses_xsi, out, nullptr, barrier);
     return out;
 }
 
-void write_scl_document(pugi::xml_node root, bool uses_xsi, const ByteSink& sink) {
+void write_scl_document(pugi::xml_node root, bool uses_xsi, const ByteSink& sink, const WriteBarrier* barrier) {
     std::string chunk;
-    write_document(root, uses_xsi, chunk, &sink);
+    write_document(root, uses_xsi, chunk, &sink, barrier);
 }
 
 }  // namespace kvx::scl

@@ -5,10 +5,12 @@
 // document it is given in place.
 #include <pugixml.hpp>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "kvx/core/atomic_file.hpp"
+#include "kvx/scl/scl_writer.hpp"
 
 namespace kvx::scl {
 
@@ -46,8 +48,12 @@ public:
     void cleanup_unused_datatype_templates(const LogicalNodeSurvey* survey = nullptr);
 
 private:
-    /// The steps before the writer; returns whether "xsi" must be declared.
-    bool normalize();
+    /// The steps of the full save around the writer: `write` is given whether
+    /// "xsi" must be declared and where it must wait for the type templates.
+    void save(const std::function<void(bool uses_xsi, const WriteBarrier* barrier)>& write);
+    /// The type definitions no logical node reaches; only reads the document.
+    std::vector<pugi::xml_node> unused_type_definitions(const LogicalNodeSurvey* survey) const;
+    void remove_definitions(const std::vector<pugi::xml_node>& definitions);
 
     Iec61850Config& document_;
 };

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "kvx/core/atomic_file.hpp"
@@ -22,13 +23,24 @@ inline constexpr const char* CANONICAL_ROOT_OPEN =
 /// with attributes), which declares "xsi" itself.
 bool writes_canonical_root(pugi::xml_node root);
 
+/// A point the writer waits at: before it writes `element`, `wait` returns
+/// (the element's content may still be being prepared while what comes
+/// before it is written).
+struct WriteBarrier {
+    pugi::xml_node element;
+    std::function<void()> wait;
+};
+
 /// Serializes a tree whose names carry no prefix other than "xsi" on
 /// attributes. An SCL root with attributes gets the canonical start tag; a
 /// bare root (or a root of another name) is written as it is, and is given the
 /// "xsi" declaration when `uses_xsi` says that prefix occurs below it.
 /// `size_hint` (the source size, 0 when unknown) sizes the output buffer once.
-std::string write_scl_document(pugi::xml_node root, bool uses_xsi, std::size_t size_hint = 0);
+/// With a `barrier`, waits there.
+std::string write_scl_document(pugi::xml_node root, bool uses_xsi, std::size_t size_hint = 0,
+                               const WriteBarrier* barrier = nullptr);
 /// The same bytes handed to `sink` in pieces as they are written.
-void write_scl_document(pugi::xml_node root, bool uses_xsi, const ByteSink& sink);
+void write_scl_document(pugi::xml_node root, bool uses_xsi, const ByteSink& sink,
+                        const WriteBarrier* barrier = nullptr);
 
 }  // namespace kvx::scl
