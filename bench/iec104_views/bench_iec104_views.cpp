@@ -13,11 +13,9 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QVBoxLayout>
 
 #include <kvx/iec104/iec104_config.hpp>
 
-#include "cpu_time.hpp"
 #include "document/config_document.hpp"
 #include "iec104/editable_table_view.hpp"
 #include "iec104/protocol_settings_frame.hpp"
@@ -27,9 +25,6 @@
 
 namespace {
 
-using kvx::bench::Clock;
-using kvx::bench::ms_since;
-using kvx::bench::report;
 using kvx::bench::settle;
 
 kvx::Iec104Config large_config(int count) {
@@ -65,31 +60,27 @@ int main(int argc, char** argv) {
     const auto all_columns = std::vector<std::string>{"descName", "nIOA", "tGI", "tSpon", "vDb", "nGroup", "dataLabel"};
     const auto combo = [] { return QStringLiteral("combo"); };
 
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    window.resize(1400, 900);
-    window.show();
-    QApplication::processEvents();
+    kvx::bench::PageWindow shown_in(1400);
+    QWidget* window = &shown_in.window;
 
-    std::vector<double> shown, shown_cpu;
+    kvx::bench::Timings shown;
     for (int r = 0; r < rounds; ++r) {
-        const double c0 = kvx::bench::cpu_seconds();
-        const auto t0 = Clock::now();
-        auto* page = new kvx::gui::ProtocolSignalsFrame(&window, config, &document, std::nullopt, all_columns, combo);
-        layout->addWidget(page);
-        settle(&window);
-        shown.push_back(ms_since(t0));
-        shown_cpu.push_back(1000 * (kvx::bench::cpu_seconds() - c0));
+        kvx::gui::ProtocolSignalsFrame* page = nullptr;
+        shown.time([&] {
+            page = new kvx::gui::ProtocolSignalsFrame(window, config, &document, std::nullopt, all_columns, combo);
+            shown_in.layout->addWidget(page);
+            settle(window);
+        });
         delete page;
     }
 
     // Every section page alive, as in the window after a visit to each.
-    auto* table = new kvx::gui::ProtocolSignalsFrame(&window, config, &document, std::nullopt, all_columns, combo);
-    layout->addWidget(table);
+    auto* table = new kvx::gui::ProtocolSignalsFrame(window, config, &document, std::nullopt, all_columns, combo);
+    shown_in.layout->addWidget(table);
     std::vector<QWidget*> others = {new kvx::gui::ProtocolSettingsFrame(nullptr, config, &document)};
     for (const char* kind : {"b", "f", "c"})
         others.push_back(new kvx::gui::ProtocolSignalsFrame(nullptr, config, &document, kind, all_columns, combo));
-    settle(&window);
+    settle(window);
 
     kvx::gui::EditableTableView* view = table->table();
     kvx::gui::SignalTableModel* model = table->model();
@@ -101,38 +92,31 @@ int main(int argc, char** argv) {
         if (field == "vDb") deadband = c;
         if (field == "dataLabel") label = c;
     }
-    std::vector<double> sort, sort_cpu;
+    kvx::bench::Timings sort;
     for (int r = 0; r < rounds; ++r) {
         const int column = (r % 3 == 0) ? address : (r % 3 == 1) ? name : deadband;
-        const double c0 = kvx::bench::cpu_seconds();
-        const auto t0 = Clock::now();
-        view->sort_by_heading(column);
-        settle(&window);
-        sort.push_back(ms_since(t0));
-        sort_cpu.push_back(1000 * (kvx::bench::cpu_seconds() - c0));
+        sort.time([&] {
+            view->sort_by_heading(column);
+            settle(window);
+        });
     }
 
-    std::vector<double> edit, edit_cpu, edit_painted;
+    kvx::bench::Timings edit;
+    std::vector<double> edit_painted;
     for (int r = 0; r < rounds * 10; ++r) {
         const QModelIndex cell = model->index((r * 997) % model->rowCount(), label);
-        const double c0 = kvx::bench::cpu_seconds();
-        const auto t0 = Clock::now();
-        model->setData(cell, QStringLiteral("edit %1").arg(r));
-        edit.push_back(ms_since(t0));
-        edit_cpu.push_back(1000 * (kvx::bench::cpu_seconds() - c0));
-        settle(&window);
-        edit_painted.push_back(ms_since(t0));
+        const auto t0 = kvx::bench::Clock::now();
+        edit.time([&] { model->setData(cell, QStringLiteral("edit %1").arg(r)); });
+        settle(window);
+        edit_painted.push_back(kvx::bench::ms_since(t0));
     }
     const std::size_t entry = model->entry_index(((rounds * 10 - 1) * 997) % model->rowCount());
     if (config.do_elements[entry].get("dataLabel") != "edit " + std::to_string(rounds * 10 - 1)) return 1;
 
-    report("all-signals table built and painted", shown, 200);
-    report("  processor time", shown_cpu, 200);
-    report("sort by a heading, repainted", sort, 100);
-    report("  processor time", sort_cpu, 100);
-    report("one cell edit reaches the configuration", edit, 5);
-    report("  processor time", edit_cpu, 5);
-    report("one cell edit, repainted", edit_painted, 16);
+    shown.report("all-signals table built and painted", 200);
+    sort.report("sort by a heading, repainted", 100);
+    edit.report("one cell edit reaches the configuration", 5);
+    kvx::bench::report("one cell edit, repainted", edit_painted, 16);
     for (QWidget* w : others) delete w;
     return 0;
 }

@@ -16,11 +16,9 @@
 
 #include <QApplication>
 #include <QTreeView>
-#include <QVBoxLayout>
 
 #include <kvx/scl/iec61850_config.hpp>
 
-#include "cpu_time.hpp"
 #include "document/config_document.hpp"
 #include "iec61850/datasets_view.hpp"
 #include "iec61850/signal_selection_model.hpp"
@@ -28,9 +26,6 @@
 
 namespace {
 
-using kvx::bench::Clock;
-using kvx::bench::ms_since;
-using kvx::bench::report;
 using kvx::bench::settle;
 
 // A binary-input LN of the template has 8 SPS objects of 4 attributes and Beh
@@ -64,27 +59,23 @@ int main(int argc, char** argv) {
     auto config = large_config(leaves);
     kvx::gui::ConfigDocument document(config->history);
 
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    window.resize(1500, 900);
-    window.show();
-    QApplication::processEvents();
+    kvx::bench::PageWindow shown_in(1500);
+    QWidget* window = &shown_in.window;
 
-    std::vector<double> shown, shown_cpu;
+    kvx::bench::Timings shown;
     for (int r = 0; r < rounds; ++r) {
-        const double c0 = kvx::bench::cpu_seconds();
-        const auto t0 = Clock::now();
-        auto* page = new kvx::gui::Iec61850DatasetsFrame(*config, &document, &window);
-        layout->addWidget(page);
-        settle(&window);
-        shown.push_back(ms_since(t0));
-        shown_cpu.push_back(1000 * (kvx::bench::cpu_seconds() - c0));
+        kvx::gui::Iec61850DatasetsFrame* page = nullptr;
+        shown.time([&] {
+            page = new kvx::gui::Iec61850DatasetsFrame(*config, &document, window);
+            shown_in.layout->addWidget(page);
+            settle(window);
+        });
         delete page;
     }
 
-    auto* page = new kvx::gui::Iec61850DatasetsFrame(*config, &document, &window);
-    layout->addWidget(page);
-    settle(&window);
+    auto* page = new kvx::gui::Iec61850DatasetsFrame(*config, &document, window);
+    shown_in.layout->addWidget(page);
+    settle(window);
     const auto& items = page->signal_model()->items().items();
     std::size_t leaf_count = 0;
     std::vector<const kvx::scl::SignalItem*> dos;
@@ -93,21 +84,15 @@ int main(int argc, char** argv) {
         if (i->kind == kvx::scl::SignalKind::do_ && i->prefix == "BI") dos.push_back(i);
     }
     std::printf("%zu signal leaves, %d rounds\n", leaf_count, rounds);
-    std::vector<double> tick, tick_cpu;
+    kvx::bench::Timings tick;
     for (int r = 0; r < rounds * 4; ++r) {
         const QModelIndex row = page->signal_model()->index_of(dos[(static_cast<std::size_t>(r) * 131) % dos.size()]);
-        const double c0 = kvx::bench::cpu_seconds();
-        const auto t0 = Clock::now();
-        page->toggle(row);
-        tick.push_back(ms_since(t0));
-        tick_cpu.push_back(1000 * (kvx::bench::cpu_seconds() - c0));
-        settle(&window);
+        tick.time([&] { page->toggle(row); });
+        settle(window);
     }
     if (config->history.size() != static_cast<std::size_t>(rounds * 4)) return 1;
 
-    report("datasets page built and painted", shown, 300);
-    report("  processor time", shown_cpu, 300);
-    report("one tick (document step and marks)", tick, 10);
-    report("  processor time", tick_cpu, 10);
+    shown.report("datasets page built and painted", 300);
+    tick.report("one tick (document step and marks)", 10);
     return 0;
 }

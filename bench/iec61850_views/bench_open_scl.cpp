@@ -5,12 +5,9 @@
 // `velt-kvx-cli scl info FILE` on the same file (target: at most 1.5 times).
 // Wall and processor times; runs on the offscreen platform.
 // Usage: bench_open_scl FILE [rounds]
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <vector>
 
 #include <QApplication>
 
@@ -19,19 +16,7 @@
 #include "actions/config_actions_controller.hpp"
 #include "app/app_window.hpp"
 #include "app/main_frame.hpp"
-#include "cpu_time.hpp"
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-void report(const char* what, std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    std::printf("%-36s median %8.1f ms  min %8.1f ms  max %8.1f ms\n", what, times[times.size() / 2], times.front(),
-                times.back());
-}
-
-}  // namespace
+#include "view_timing.hpp"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -51,21 +36,18 @@ int main(int argc, char** argv) {
     master.show();
     QApplication::processEvents();
 
-    std::vector<double> wall, cpu;
+    kvx::bench::Timings open;
     for (int r = 0; r < rounds; ++r) {
-        const double c0 = kvx::bench::cpu_seconds();
-        const auto t0 = Clock::now();
-        kvx::gui::ConfigActionsController::load_from_path(*frame, file);
-        master.repaint();
-        QApplication::processEvents();
-        wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        cpu.push_back(1000 * (kvx::bench::cpu_seconds() - c0));
+        open.time([&] {
+            kvx::gui::ConfigActionsController::load_from_path(*frame, file);
+            master.repaint();
+            QApplication::processEvents();
+        });
         if (!frame->document()) {
             std::fprintf(stderr, "the file did not load\n");
             return 1;
         }
     }
-    report("File > Open, default page painted", wall);
-    report("  processor time", cpu);
+    open.report("File > Open, default page painted");
     return 0;
 }
