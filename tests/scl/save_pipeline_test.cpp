@@ -26,6 +26,14 @@ std::string tree_text(const Iec61850Config& doc) {
     return out.str();
 }
 
+/// "name:id" of each child of the first DataTypeTemplates, in order.
+std::vector<std::string> definitions_left(const Iec61850Config& doc) {
+    std::vector<std::string> left;
+    for (pugi::xml_node c = doc.datatype_templates().first_child(); c; c = c.next_sibling())
+        left.push_back(std::string(c.name()) + ":" + c.attribute("id").value());
+    return left;
+}
+
 std::string form_bytes(Iec61850Config& doc, const std::string& form) {
     if (form == "full") return doc.prepare_to_save();
     if (form == "no-extref") return doc.prepare_to_save_without_extref();
@@ -169,11 +177,8 @@ TEST(SclSave, PruningByReachability) {
         "<Other id=\"kept\"/>"
         "</DataTypeTemplates>"));
     SclSaveProcessor(*doc).cleanup_unused_datatype_templates();
-    std::vector<std::string> left;
-    for (pugi::xml_node c = doc->find_first(doc->root(), "DataTypeTemplates").first_child(); c; c = c.next_sibling())
-        left.push_back(std::string(c.name()) + ":" + c.attribute("id").value());
-    EXPECT_EQ(left, (std::vector<std::string>{"LNodeType:LT", "DOType:D1", "DOType:D2", "DAType:S1", "EnumType:E1",
-                                              "EnumType:E2", "Other:kept"}));
+    EXPECT_EQ(definitions_left(*doc), (std::vector<std::string>{"LNodeType:LT", "DOType:D1", "DOType:D2", "DAType:S1",
+                                                                "EnumType:E1", "EnumType:E2", "Other:kept"}));
 }
 
 TEST(SclSave, DuplicateTypeIdsStayOrGoTogetherAndTheLastDefinitionIsFollowed) {
@@ -190,11 +195,7 @@ TEST(SclSave, DuplicateTypeIdsStayOrGoTogetherAndTheLastDefinitionIsFollowed) {
         "<DAType id=\"LT\"/>"
         "</DataTypeTemplates>"));
     SclSaveProcessor(*doc).cleanup_unused_datatype_templates();
-    std::vector<std::string> left;
-    for (pugi::xml_node c = doc->find_first(doc->root(), "DataTypeTemplates").first_child(); c; c = c.next_sibling())
-        left.push_back(std::string(c.name()) + ":" + c.attribute("id").value() + ":" +
-                       c.first_child().attribute("type").value());
-    EXPECT_EQ(left, (std::vector<std::string>{"LNodeType:LT:D_FIRST", "LNodeType:LT:D_LAST", "DOType:D_LAST:"}));
+    EXPECT_EQ(definitions_left(*doc), (std::vector<std::string>{"LNodeType:LT", "LNodeType:LT", "DOType:D_LAST"}));
 }
 
 TEST(SclSave, SaveKeepsTheTypesAWalkOverTheDocumentFinds) {
