@@ -1,7 +1,7 @@
 // Load, signal tree and full save of synthetic substations of about 15, 30
 // and 60 MB, as ratios against `xmllint --noout` on the same file, and the
-// peak memory of one load plus full save (measured in a child process). Times
-// are CPU times, best of three.
+// peak memory of one load plus full save to a file (measured in a child
+// process). Times are CPU times, best of three.
 //
 //   bench_scl                 all three sizes
 //   bench_scl MB...           chosen sizes
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,8 +37,10 @@ long peak_rss_kb() {
 int run_one(const char* file) {
     auto doc = kvx::scl::Iec61850Config::from_file(file);
     long after_load = peak_rss_kb();
-    std::string bytes = doc->prepare_to_save();
-    std::printf("%ld %zu\n", peak_rss_kb(), bytes.size());
+    const fs::path out = std::string(file) + ".saved";
+    doc->save_to_file(out);
+    std::printf("%ld %ju\n", peak_rss_kb(), static_cast<std::uintmax_t>(fs::file_size(out)));
+    fs::remove(out);
     std::fprintf(stderr, "peak after load %ld kB\n", after_load);
     return 0;
 }
@@ -82,12 +85,16 @@ void bench_size(const fs::path& self, double target_mb) {
     double first_tree = kvx::bench::best_cpu_seconds([&] { items = count_items(doc->signal_tree.get_signal_tree()); }, 1);
     double tree = kvx::bench::best_cpu_seconds([&] { items = count_items(doc->signal_tree.get_signal_tree()); });
     doc.reset();
-    std::size_t out_size = 0;
+    // Saved as the program saves: streamed into a new file that then replaces
+    // the old one, each time from a fresh document (the full save changes it).
+    const fs::path saved = file.string() + ".saved";
     double save = 1e100;
-    for (int i = 0; i < 3; ++i) {  // each save on a fresh document: the full save changes it
+    for (int i = 0; i < 3; ++i) {
         kvx::scl::Iec61850Config fresh(bytes);
-        save = std::min(save, kvx::bench::best_cpu_seconds([&] { out_size = fresh.prepare_to_save().size(); }, 1));
+        save = std::min(save, kvx::bench::best_cpu_seconds([&] { fresh.save_to_file(saved); }, 1));
     }
+    const auto out_size = fs::file_size(saved);
+    fs::remove(saved);
 
     std::string child = "\"" + self.string() + "\" --one \"" + file.string() + "\"";
     long rss_kb = 0;
@@ -98,7 +105,7 @@ void bench_size(const fs::path& self, double target_mb) {
     }
     fs::remove(file);
     std::printf("%6.1f MB  %4zu IEDs | xmllint %7.3f s | load %7.3f s (%.2fx) | signal tree of one IED %5.2f ms (first call %5.2f ms, %zu items) "
-                "| full save %7.3f s (%.2fx, %.1f MB out) | peak RSS load+save %.0f MB (%.2fx file)\n",
+                "| full save to a file %7.3f s (%.2fx, %.1f MB out) | peak RSS load+save %.0f MB (%.2fx file)\n",
                 mb, spec.ied_count, xmllint, load, load / xmllint, tree * 1e3, first_tree * 1e3, items, save, save / xmllint,
                 static_cast<double>(out_size) / 1e6, static_cast<double>(rss_kb) / 1024.0,
                 static_cast<double>(rss_kb) * 1024.0 / (mb * 1e6));
