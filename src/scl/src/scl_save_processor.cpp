@@ -3,13 +3,12 @@
 #include <cstring>
 #include <functional>
 #include <future>
-#include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "kvx/scl/iec61850_config.hpp"
 #include "kvx/scl/scl_writer.hpp"
-#include "type_reach.hpp"
 
 namespace kvx::scl {
 
@@ -189,34 +188,32 @@ std::vector<pugi::xml_node> SclSaveProcessor::unused_type_definitions(const Logi
     pugi::xml_node dtt = doc.datatype_templates();
     if (!dtt) return {};
 
-    // The definitions by kind and id, the last of an id standing for it, as
-    // the document's type index has them.
-    auto kind_of = [&](pugi::xml_node c) -> std::optional<TypeKind> {
-        if (doc.is(c, "LNodeType")) return TypeKind::lnode;
-        if (doc.is(c, "DOType")) return TypeKind::dotype;
-        if (doc.is(c, "DAType")) return TypeKind::datype;
-        if (doc.is(c, "EnumType")) return TypeKind::enumtype;
-        return std::nullopt;
+    enum Kind { LNODE, DOTYPE, DATYPE, ENUMTYPE, KINDS };
+    const TypeIndex& types = doc.types.type_index();
+    const TypeMap* index[KINDS] = {&types.lntype, &types.dotype, &types.datype, &types.enumtype};
+    // A type is marked by its element: the index answers each id once, and
+    // telling a marked element again costs no second hash of its id.
+    std::unordered_set<const void*> marked[KINDS];
+    for (int k = 0; k < KINDS; ++k) marked[k].reserve(index[k]->size());
+    auto kind_of = [&](pugi::xml_node c) -> int {
+        if (doc.is(c, "LNodeType")) return LNODE;
+        if (doc.is(c, "DOType")) return DOTYPE;
+        if (doc.is(c, "DAType")) return DATYPE;
+        if (doc.is(c, "EnumType")) return ENUMTYPE;
+        return -1;
     };
-    std::vector<std::pair<TypeKind, pugi::xml_node>> definitions;
-    for (pugi::xml_node c = dtt.first_child(); c; c = c.next_sibling())
-        if (auto k = kind_of(c)) definitions.emplace_back(*k, c);
-    TypeReach reach(definitions.size());
-    for (const auto& [kind, c] : definitions)
-        if (std::string_view id = c.attribute("id").value(); !id.empty()) reach.add(kind, id, c);
 
-    std::vector<std::pair<TypeKind, pugi::xml_node>> work;
-    auto mark = [&](TypeKind kind, std::string_view id) {
+    std::vector<std::pair<int, pugi::xml_node>> work;
+    auto mark = [&](int kind, std::string_view id) {
         if (id.empty()) return;
-        TypeReach::Entry* e = reach.find(kind, id);
-        if (!e || e->reached) return;
-        e->reached = true;
-        work.emplace_back(kind, e->definition);
+        auto it = index[kind]->find(id);
+        if (it == index[kind]->end() || !marked[kind].insert(it->second.internal_object()).second) return;
+        work.emplace_back(kind, it->second);
     };
     auto mark_by_btype = [&](pugi::xml_node attr) {
         std::string_view b = attr.attribute("bType").value();
-        if (b == "Struct") mark(TypeKind::datype, attr.attribute("type").value());
-        else if (b == "Enum") mark(TypeKind::enumtype, attr.attribute("type").value());
+        if (b == "Struct") mark(DATYPE, attr.attribute("type").value());
+        else if (b == "Enum") mark(ENUMTYPE, attr.attribute("type").value());
     };
 
     // Every LN0 and LN uses its type, except one a damaged file holds inside
@@ -228,7 +225,7 @@ std::vector<pugi::xml_node> SclSaveProcessor::unused_type_definitions(const Logi
             // an "LN" or "LN0" name is checked for its namespace.
             if (n == dtt || n.type() != pugi::node_element) return Walk::over;
             if (is_logical_node_name(local_part(n.name())) && (doc.is(n, "LN0") || doc.is(n, "LN")))
-                mark(TypeKind::lnode, n.attribute("lnType").value());
+                mark(LNODE, n.attribute("lnType").value());
             return Walk::into;
         });
     };
@@ -243,7 +240,7 @@ std::vector<pugi::xml_node> SclSaveProcessor::unused_type_definitions(const Logi
                 last_top = use.top;
                 skip = use.top == dtt || (use.top != root && doc.is(use.top, "Communication"));
             }
-            if (!skip) mark(TypeKind::lnode, use.ln_type);
+            if (!skip) mark(LNODE, use.ln_type);
         }
         for (pugi::xml_node comm : doc.children(root, "Communication")) mark_logical_nodes(comm);
     } else {
@@ -253,23 +250,28 @@ std::vector<pugi::xml_node> SclSaveProcessor::unused_type_definitions(const Logi
         auto [kind, type] = work.back();
         work.pop_back();
         for (pugi::xml_node c = type.first_child(); c; c = c.next_sibling()) {
-            if (kind == TypeKind::lnode) {
-                if (doc.is(c, "DO")) mark(TypeKind::dotype, c.attribute("type").value());
-            } else if (kind == TypeKind::dotype) {
-                if (doc.is(c, "SDO")) mark(TypeKind::dotype, c.attribute("type").value());
+            if (kind == LNODE) {
+                if (doc.is(c, "DO")) mark(DOTYPE, c.attribute("type").value());
+            } else if (kind == DOTYPE) {
+                if (doc.is(c, "SDO")) mark(DOTYPE, c.attribute("type").value());
                 else if (doc.is(c, "DA")) mark_by_btype(c);
-            } else if (kind == TypeKind::datype) {
+            } else if (kind == DATYPE) {
                 if (doc.is(c, "BDA")) mark_by_btype(c);
             }
         }
     }
 
-    // A definition stays when its id was reached, duplicates of the id with it.
+    // A definition stays when its id was reached: it is the indexed element
+    // of that id, or a duplicate of it.
+    auto reached = [&](int kind, pugi::xml_node c) {
+        if (marked[kind].contains(c.internal_object())) return true;
+        auto it = index[kind]->find(std::string_view(c.attribute("id").value()));
+        return it != index[kind]->end() && marked[kind].contains(it->second.internal_object());
+    };
     std::vector<pugi::xml_node> unused;
-    for (const auto& [kind, c] : definitions) {
-        const std::string_view id = c.attribute("id").value();
-        const TypeReach::Entry* e = id.empty() ? nullptr : reach.find(kind, id);
-        if (!e || !e->reached) unused.push_back(c);
+    for (pugi::xml_node c = dtt.first_child(); c; c = c.next_sibling()) {
+        int k = kind_of(c);
+        if (k >= 0 && !reached(k, c)) unused.push_back(c);
     }
     return unused;
 }
