@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <sstream>
@@ -148,7 +149,7 @@ TEST(SclSave, AWriteThatFailsHalfwayLeavesNoFileAndTheDocumentAsItWas) {
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     rlimit limited = old;
-    limited.rlim_cur = 256 * 1024;
+    limited.rlim_cur = std::min<rlim_t>(256 * 1024, old.rlim_max);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     EXPECT_THROW(doc->save_to_file(target), std::runtime_error);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
