@@ -7,10 +7,10 @@
 #include <sstream>
 
 #include "kvx/core/atomic_file.hpp"
-#include "kvx/testing/temp_dir.hpp"
 #include "kvx/scl/iec61850_config.hpp"
 #include "kvx/scl/scl_document_processor.hpp"
 #include "kvx/scl/scl_save_processor.hpp"
+#include "kvx/testing/temp_dir.hpp"
 #include "scl_test_util.hpp"
 
 namespace kvx::scl {
