@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "cli_diff.hpp"
 #include "cli_registry.hpp"
 #include "kvx/core/atomic_file.hpp"
 #include "kvx/core/translate.hpp"
@@ -75,6 +76,7 @@ int run(const std::vector<std::string>& args) {
     if (args.empty()) throw UsageError("missing command");
     const std::string command = args[0];
     const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (command == "diff") return run_104_diff(rest);
     const auto a = split(rest, {"--lang", "--model", "--fw"}, {"--force"});
     if (a.positional.size() != 2) throw UsageError("104 " + command + " takes two paths");
     if (command == "save") return save(a);
@@ -86,6 +88,7 @@ int run(const std::vector<std::string>& args) {
 const CliGroupRegistration registration{{
     "104",
     "  104 save IN.104 OUT.104                      load a .104 file and write it in the device's form\n"
+    "  104 diff A.104 B.104 [--json]                what differs from A to B (exit 0 equal, 1 differ, 2 error)\n"
     "  104 export-xlsx IN.104 OUT.xlsx [--lang UA|EN]  export the signal table to Excel\n"
     "  104 from-xlsx IN.xlsx OUT.104 [--model M] [--fw V] [--force]\n"
     "                                               generate a .104 file from a memory-map spreadsheet\n",
