@@ -14,6 +14,13 @@
 //   bench_compare                 60 MB
 //   bench_compare MB...           chosen sizes
 //   bench_compare --memory A B    (internal) the memory figures of one pair
+//
+// On the shared 2-core development machine (RelWithDebInfo, 60.0 MB per file,
+// 1144 IEDs): xmllint A B 4.77 s, load A B 1.08 s, compare 0.84 s (load +
+// compare 0.40x xmllint), scl diff A B as a process 3.14 s (0.66x); both
+// documents loaded 485 MB resident, peak during the compare 499 MB (margin
+// 13.7 MB); 322 added (the new attribute below every node using the type),
+// 1 changed (the APPID), 1 moved, nothing for the renamed types.
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -75,13 +75,13 @@ std::string compared(const std::string& before, const std::string& after, const 
     return difference_text(compare_scl(*a, *b, options));
 }
 
-const std::string PATH_TO_LN0 =
+const std::string PATH_TO_LD0 =
     "Configuration\n"
     "  ~ IED P1\n"
     "    ~ AccessPoint AP1\n"
     "      ~ Server\n"
-    "        ~ LDevice LD0\n"
-    "          ~ LN0 LLN0\n";
+    "        ~ LDevice LD0\n";
+const std::string PATH_TO_LN0 = PATH_TO_LD0 + "          ~ LN0 LLN0\n";
 
 const std::string FCDA_STVAL = R"(<FCDA ldInst="LD0" prefix="Q0" lnClass="XCBR" lnInst="1" doName="Pos" daName="stVal" fc="ST"/>)";
 const std::string FCDA_Q = R"(<FCDA ldInst="LD0" prefix="Q0" lnClass="XCBR" lnInst="1" doName="Pos" daName="q" fc="ST"/>)";
@@ -120,16 +120,17 @@ TEST(SclCompare, EachKindOfChangeGivesItsTree) {
         {"a type whose content changed",
          edited({{R"(<DA name="t" bType="Timestamp" fc="ST"/></DOType>)",
                   R"(<DA name="t" bType="Timestamp" fc="ST"/><DA name="ctlModel" bType="Enum" type="Mod_E" fc="CF"/></DOType>)"}}),
-         "Configuration\n"
-         "  ~ IED P1\n"
-         "    ~ AccessPoint AP1\n"
-         "      ~ Server\n"
-         "        ~ LDevice LD0\n"
-         "          ~ LN Q0XCBR1\n"
+         PATH_TO_LD0 +
+             "          ~ LN Q0XCBR1\n"
          "            ~ lnType: \"XCBR_T\" (its definition changed)\n"
          "              ~ DO Pos\n"
          "                ~ type: \"DPC_T\" (its definition changed)\n"
          "                  + DA ctlModel at position 4\n"},
+        {"a type whose definition is missing on one side",
+         edited({{R"(<LNodeType id="XCBR_T" lnClass="XCBR"><DO name="Pos" type="DPC_T"/></LNodeType>)", ""}}),
+         PATH_TO_LD0 +
+             "          ~ LN Q0XCBR1\n"
+         "            ~ lnType: \"XCBR_T\" -> \"XCBR_T (undefined)\"\n"},
         {"a type renamed and changed (an enumeration value renamed)",
          edited({{"Mod_E", "Beh_E"}, {"<EnumVal ord=\"5\">off</EnumVal>", "<EnumVal ord=\"5\">test</EnumVal>"}}),
          PATH_TO_LN0 +
@@ -188,12 +189,7 @@ TEST(SclCompare, EachKindOfChangeGivesItsTree) {
          edited({{"<SCL xmlns=\"http://www.iec.ch/61850/2003/SCL\"",
                   "<SCL xmlns=\"http://www.iec.ch/61850/2003/SCL\" xmlns:v=\"urn:vendor\""},
                  {"<LDevice inst=\"LD0\">", "<LDevice inst=\"LD0\" v:slot=\"3\">"}}),
-         "Configuration\n"
-         "  ~ IED P1\n"
-         "    ~ AccessPoint AP1\n"
-         "      ~ Server\n"
-         "        ~ LDevice LD0\n"
-         "          + {urn:vendor}slot: \"3\"\n"},
+         PATH_TO_LD0 + "          + {urn:vendor}slot: \"3\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -136,22 +136,13 @@ void SclComparer::compare_lists(const std::vector<Child>& before, const std::vec
     const ListMatch match = match_lists(before, after, identity_hash, same_identity,
                                         [](const Child& c) { return c.position != 0; });
     for_each_in_merged_order(match, [&](std::size_t old_index, std::size_t new_index) {
-        if (new_index == NO_MATCH) {
-            const Child& c = before[old_index];
+        if (new_index == NO_MATCH || old_index == NO_MATCH) {
+            const bool added = old_index == NO_MATCH;
+            const Child& c = added ? after[new_index] : before[old_index];
             std::string scratch;
-            if (auto node = difference(Change::removed, Subject::element, c.shown_name(), c.key)) {
-                node->old_value = element_text(c.node, scratch);
-                node->old_position = c.position;
-                out.push_back(std::move(node));
-            }
-            return;
-        }
-        if (old_index == NO_MATCH) {
-            const Child& c = after[new_index];
-            std::string scratch;
-            if (auto node = difference(Change::added, Subject::element, c.shown_name(), c.key)) {
-                node->new_value = element_text(c.node, scratch);
-                node->new_position = c.position;
+            if (auto node = difference(added ? Change::added : Change::removed, Subject::element, c.shown_name(), c.key)) {
+                (added ? node->new_value : node->old_value) = element_text(c.node, scratch);
+                (added ? node->new_position : node->old_position) = c.position;
                 out.push_back(std::move(node));
             }
             return;
@@ -289,11 +280,13 @@ void SclComparer::compare_type_reference(const Child& before, const Child& after
         out.push_back(std::move(node));
         return;
     }
-    // A type that is not defined: only its id can be compared.
-    if (std::strcmp(old_id, new_id) == 0) return;
+    // A type defined on one side only is a difference even under the same
+    // id; a type defined on neither side is known by its id alone.
+    if (std::strcmp(old_id, new_id) == 0 && static_cast<bool>(old_type) == static_cast<bool>(new_type)) return;
     if (auto node = difference(Change::changed, Subject::attribute, name)) {
-        node->old_value = old_id;
-        node->new_value = new_id;
+        const auto shown = [](const char* id, bool defined) { return std::string(id) + (defined ? "" : " (undefined)"); };
+        node->old_value = shown(old_id, old_type);
+        node->new_value = shown(new_id, new_type);
         out.push_back(std::move(node));
     }
 }
