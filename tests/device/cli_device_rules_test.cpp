@@ -220,5 +220,24 @@ TEST(CliDeviceRules, HelpAndPortRanges) {
     EXPECT_EQ(count_of(r.err, "device check"), 1u);  // the usage follows the error once
 }
 
+// The versions of the GVER reply become parts of device file names: a reply not
+// in the device's form stops the command before any file is asked for.
+TEST(CliDeviceRules, VersionReplyOutsideTheDevicesFormIsRefusedBeforeAnyPath) {
+    TempDir device("dev"), work("cli");
+    device.write("0E0D0200.104", fixture_bytes());
+    for (const std::vector<std::string> versions :
+         {std::vector<std::string>{"--device-version", "../../../x"}, {"--comm-unit-version", "0E0D02"},
+          {"--device-version", "0E0D02G3"}}) {
+        SCOPED_TRACE(versions[1]);
+        Simulator sim(device.path(), versions);
+        RunResult r = device_cli(&sim, work.path(), {"download", "--out", (work.path() / "got.104").string()});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find("Version reply is not in the device's format"), std::string::npos) << r.err;
+        sim.process->stop();
+        EXPECT_EQ(sim.process->output().find("ftp RETR"), std::string::npos) << sim.process->output();
+        EXPECT_FALSE(fs::exists(work.path() / "got.104"));
+    }
+}
+
 }  // namespace
 }  // namespace kvx

@@ -94,6 +94,40 @@ TEST(VersionReply, FourTokensEnoughForFactoryResetNotForCheck) {
     EXPECT_THROW(parse_device_version_reply(split_version_reply("200 0E0D0203"), 4), std::runtime_error);
 }
 
+TEST(VersionReply, VersionsOutsideTheDevicesFormAreRefused) {
+    struct Case {
+        const char* reply;
+        const char* error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"200 0e0d0203; 0; 0E0D0200; RAM: 1", ""},
+        {"200 ../../../x; 0; 0E0D0200; RAM: 1",
+         "Version reply is not in the device's format: the device version \"../../../x\" is not 8 hex digits"},
+        {"200 0E0D0203; 0; ../0E0D0200; RAM: 1",
+         "Version reply is not in the device's format: the communication unit version \"../0E0D0200\" is not 8 hex "
+         "digits"},
+        {"200 0E0D020; 0; 0E0D0200; RAM: 1",
+         "Version reply is not in the device's format: the device version \"0E0D020\" is not 8 hex digits"},
+        {"200 0E0D02033; 0; 0E0D0200; RAM: 1",
+         "Version reply is not in the device's format: the device version \"0E0D02033\" is not 8 hex digits"},
+        {"200 0E0D0203; 0; 0E0D02G0; RAM: 1",
+         "Version reply is not in the device's format: the communication unit version \"0E0D02G0\" is not 8 hex "
+         "digits"},
+        {"200 0123456789abcdef0123456789abcdef0123; 0; 0E0D0200; RAM: 1",
+         "Version reply is not in the device's format: the device version \"0123456789abcdef0123456789abcdef...\" "
+         "is not 8 hex digits"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        try {
+            parse_device_version_reply(split_version_reply(c.reply));
+            EXPECT_STREQ(c.error, "");
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+    }
+}
+
 TEST(VersionReply, MultiLineReplyIsReadFromItsFinalLine) {
     const auto tokens = version_reply_tokens("200-Device versions follow\n build 17\n200 0E0D0203; 0; 0E0D0200; RAM: 4096");
     EXPECT_EQ(tokens, (std::vector<std::string>{"200", "0E0D0203", "0", "0E0D0200", "RAM:", "4096"}));
