@@ -26,7 +26,16 @@ int main(int argc, char** argv) {
         device.start();
         asio::signal_set signals(io, SIGINT, SIGTERM);
         signals.async_wait([&io](std::error_code, int) { io.stop(); });
-        io.run();
+        // People leave the simulator running for training: a failure in one
+        // connection's handler is reported and the others go on.
+        for (;;) {
+            try {
+                io.run();
+                break;
+            } catch (const std::exception& e) {
+                trace(std::string("error: ") + e.what() + " (the simulator goes on)");
+            }
+        }
     } catch (const std::exception& e) {
         std::cerr << "velt-kvx-devsim: " << e.what() << "\n";
         return 1;

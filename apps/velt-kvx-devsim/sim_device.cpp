@@ -1,5 +1,10 @@
 #include "sim_device.hpp"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <iostream>
 
 #include "sim_ftp_session.hpp"
@@ -17,7 +22,12 @@ SimDevice::SimDevice(asio::io_context& io, SimOptions options)
       options_(std::move(options)),
       files_(options_.root),
       damaged_fs_(options_.damaged_fs),
-      reboot_timer_(io) {}
+      reboot_timer_(io),
+      spare_fd_(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {}
+
+SimDevice::~SimDevice() {
+    if (spare_fd_ >= 0) ::close(spare_fd_);
+}
 
 std::shared_ptr<tcp::acceptor> SimDevice::listen(int& port) {
     auto acceptor = std::make_shared<tcp::acceptor>(io_);
@@ -81,29 +91,56 @@ void SimDevice::add_session(const std::shared_ptr<FtpSession>& session) {
     sessions_.push_back(session);
 }
 
+void SimDevice::accept_on(std::shared_ptr<tcp::acceptor> acceptor, std::function<void(tcp::socket)> take) {
+    acceptor->async_accept([this, acceptor, take = std::move(take)](std::error_code ec, tcp::socket socket) mutable {
+        if (!acceptor->is_open() || ec == asio::error::operation_aborted) return;
+        if (!ec) {
+            take(std::move(socket));
+            return accept_on(acceptor, std::move(take));
+        }
+        // Most likely out of descriptors: the waiting connections are turned
+        // away, and listening goes on (after a pause when that did not help).
+        const int turned_away = turn_away_waiting(*acceptor);
+        trace("accept failed (" + ec.message() + "): " + std::to_string(turned_away) +
+              " waiting connection(s) turned away");
+        if (turned_away > 0) return accept_on(acceptor, std::move(take));
+        auto pause = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(100));
+        pause->async_wait([this, acceptor, pause, take = std::move(take)](std::error_code) mutable {
+            if (acceptor->is_open()) accept_on(acceptor, std::move(take));
+        });
+    });
+}
+
+int SimDevice::turn_away_waiting(tcp::acceptor& acceptor) {
+    if (spare_fd_ < 0) return 0;
+    ::close(spare_fd_);
+    int turned_away = 0;
+    // The acceptor's descriptor does not block: accept ends when none waits.
+    for (; turned_away < 1000; ++turned_away) {
+        const int connection = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) break;
+        ::close(connection);
+    }
+    spare_fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return turned_away;
+}
+
 void SimDevice::accept_ftp() {
-    auto acceptor = ftp_acceptor_;
-    acceptor->async_accept([this, acceptor](std::error_code ec, tcp::socket socket) {
-        if (ec || !acceptor->is_open()) return;
+    accept_on(ftp_acceptor_, [this](tcp::socket socket) {
         auto session = std::make_shared<FtpSession>(*this, std::move(socket));
         add_session(session);
         session->start();
-        accept_ftp();
     });
 }
 
 void SimDevice::accept_modbus() {
-    auto acceptor = modbus_acceptor_;
-    acceptor->async_accept([this, acceptor](std::error_code ec, tcp::socket socket) {
-        if (ec || !acceptor->is_open()) return;
+    accept_on(modbus_acceptor_, [this](tcp::socket socket) {
         std::make_shared<ModbusSession>(*this, std::move(socket))->start();
-        accept_modbus();
     });
 }
 
 void SimDevice::accept_protocol(std::shared_ptr<tcp::acceptor> acceptor, std::string key) {
-    acceptor->async_accept([this, acceptor, key](std::error_code ec, tcp::socket socket) {
-        if (ec || !acceptor->is_open()) return;
+    accept_on(acceptor, [this, key](tcp::socket socket) {
         // The IEC 61850 server answers MMS from the active CID.
         if (key == "iec61850") {
             if (auto cid = files_.find("INIT.CID")) {
@@ -111,13 +148,12 @@ void SimDevice::accept_protocol(std::shared_ptr<tcp::acceptor> acceptor, std::st
                 mms_sessions_.remove_if([](const std::weak_ptr<MmsSession>& w) { return w.expired(); });
                 mms_sessions_.push_back(session);
                 session->start();
-                return accept_protocol(acceptor, key);
+                return;
             }
         }
         trace("protocol " + key + ": connection accepted and closed");
         std::error_code ignored;
         socket.close(ignored);
-        accept_protocol(acceptor, key);
     });
 }
 

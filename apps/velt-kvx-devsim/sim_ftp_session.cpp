@@ -1,6 +1,7 @@
 #include "sim_ftp_session.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <istream>
 
@@ -15,6 +16,15 @@ using asio::ip::tcp;
 namespace {
 
 constexpr const char* FS_DAMAGED = "550 Error 0xff: file system is damaged";
+constexpr std::size_t MAX_COMMAND_LINE = 4096;
+
+// Ends a data connection with a reset: the client must not read a refused
+// transfer as a whole one.
+void reset(asio::ip::tcp::socket& socket) {
+    std::error_code ignored;
+    socket.set_option(asio::socket_base::linger(true, 0), ignored);
+    socket.close(ignored);
+}
 
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -41,18 +51,42 @@ std::string to_wire(const std::string& utf8) {
 
 }  // namespace
 
-FtpSession::FtpSession(SimDevice& device, tcp::socket socket) : device_(device), socket_(std::move(socket)) {
+FtpSession::FtpSession(SimDevice& device, tcp::socket socket)
+    : device_(device), socket_(std::move(socket)), input_(MAX_COMMAND_LINE), idle_(socket_.get_executor()) {
     std::error_code ignored;
     socket_.set_option(tcp::no_delay(true), ignored);
 }
 
-void FtpSession::start() { reply("220 VELT device FTP service ready", [self = shared_from_this()] { self->read_command(); }); }
+void FtpSession::start() {
+    touch();
+    reply("220 VELT device FTP service ready", [self = shared_from_this()] { self->read_command(); });
+}
 
 void FtpSession::abort() {
     std::error_code ec;
     socket_.close(ec);
     if (passive_) passive_->close(ec);
     if (data_) data_->close(ec);
+    idle_.cancel();
+}
+
+void FtpSession::drain() {
+    auto scratch = std::make_shared<std::array<char, 4096>>();
+    socket_.async_read_some(asio::buffer(*scratch), [self = shared_from_this(), scratch](std::error_code ec, std::size_t) {
+        if (ec) return self->abort();
+        self->drain();
+    });
+}
+
+void FtpSession::touch() {
+    idle_.expires_after(std::chrono::milliseconds(static_cast<long long>(device_.options().idle_seconds * 1000)));
+    // The timer holds the session only weakly: a session that ended goes away.
+    idle_.async_wait([weak = weak_from_this()](std::error_code ec) {
+        auto self = weak.lock();
+        if (ec || !self || !self->socket_.is_open()) return;
+        trace("ftp: connection idle for " + std::to_string(self->device_.options().idle_seconds) + " s, closed");
+        self->reply("421 Idle time-out, closing the connection", [self] { self->abort(); });
+    });
 }
 
 void FtpSession::reply(const std::string& text, Next next) {
@@ -74,7 +108,18 @@ void FtpSession::command_done(const std::string& verb, const std::string& shown_
 
 void FtpSession::read_command() {
     asio::async_read_until(socket_, input_, "\n", [self = shared_from_this()](std::error_code ec, std::size_t) {
-        if (ec) return;
+        if (ec == asio::error::not_found) {
+            trace("ftp: command line longer than " + std::to_string(MAX_COMMAND_LINE) + " bytes, connection closed");
+            // The client gets to read the reply: our side ends first, and what
+            // it still sends is read and dropped until it closes (or goes idle).
+            return self->reply("500 Command line too long", [self] {
+                std::error_code ignored;
+                self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
+                self->drain();
+            });
+        }
+        if (ec) return self->abort();
+        self->touch();
         std::istream in(&self->input_);
         std::string line;
         std::getline(in, line);
@@ -148,10 +193,17 @@ void FtpSession::on_pasv() {
     if (data_) data_->close(ec);
     data_.reset();
     passive_ = std::make_unique<tcp::acceptor>(socket_.get_executor());
-    tcp::endpoint endpoint(socket_.local_endpoint().address(), 0);
-    passive_->open(endpoint.protocol());
-    passive_->bind(endpoint);
-    passive_->listen(1);
+    // Every step may fail (no descriptor left): the client hears it, the
+    // simulator goes on.
+    const auto local = socket_.local_endpoint(ec);
+    const tcp::endpoint endpoint(local.address(), 0);
+    if (!ec) passive_->open(endpoint.protocol(), ec);
+    if (!ec) passive_->bind(endpoint, ec);
+    if (!ec) passive_->listen(1, ec);
+    if (ec) {
+        passive_.reset();
+        return command_done("PASV", "", "425 Cannot open a data connection: " + ec.message());
+    }
     auto socket = std::make_shared<tcp::socket>(socket_.get_executor());
     data_ = socket;
     passive_->async_accept(*socket, [self = shared_from_this(), socket](std::error_code e) {
@@ -161,7 +213,7 @@ void FtpSession::on_pasv() {
         if (self->waiting_for_data_) std::exchange(self->waiting_for_data_, nullptr)();
     });
     auto bytes = endpoint.address().to_v4().to_bytes();
-    const int port = passive_->local_endpoint().port();
+    const int port = passive_->local_endpoint(ec).port();
     std::string text = "227 Entering Passive Mode (" + std::to_string(bytes[0]) + "," + std::to_string(bytes[1]) +
                        "," + std::to_string(bytes[2]) + "," + std::to_string(bytes[3]) + "," +
                        std::to_string(port / 256) + "," + std::to_string(port % 256) + ")";
@@ -233,13 +285,25 @@ void FtpSession::on_stor(const std::string& arg) {
 }
 
 void FtpSession::receive_data(const std::string& name, const std::string& arg) {
-    // Received straight into the upload buffer, which grows by doubling.
-    if (upload_->capacity() - upload_->size() < (1u << 16)) upload_->reserve(std::max<std::size_t>(1u << 20, upload_->size() * 2));
+    // Received straight into the upload buffer, which grows by doubling up to
+    // one byte past the largest file the device takes.
+    const std::size_t limit = device_.options().max_file_bytes + 1;
+    if (upload_->capacity() - upload_->size() < (1u << 16))
+        upload_->reserve(std::min(limit, std::max<std::size_t>(1u << 20, upload_->size() * 2)));
     const std::size_t used = upload_->size();
-    upload_->resize(upload_->capacity());
+    upload_->resize(std::min(limit, std::max(upload_->capacity(), used + 1)));
     data_->async_read_some(asio::buffer(upload_->data() + used, upload_->size() - used),
                            [self = shared_from_this(), used, name, arg](std::error_code ec, std::size_t n) {
         self->upload_->resize(used + n);
+        self->touch();
+        if (!ec && self->upload_->size() > self->device_.options().max_file_bytes) {
+            reset(*self->data_);
+            self->passive_.reset();
+            self->upload_ = std::make_shared<std::string>();
+            return self->command_done("STOR", arg,
+                                      "552 File larger than " + std::to_string(self->device_.options().max_file_bytes) +
+                                          " bytes refused");
+        }
         if (!ec) return self->receive_data(name, arg);
         std::error_code ignored;
         self->data_->close(ignored);

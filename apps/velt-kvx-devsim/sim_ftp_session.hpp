@@ -1,7 +1,9 @@
 #pragma once
 // One FTP control connection of the simulated device. Commands are handled one
 // at a time: the next command is read only after the reply (and any transfer)
-// is complete.
+// is complete. What a client can make it hold is bounded: a command line (4 KiB),
+// an upload (--max-file-bytes), and the time a connection may stay silent
+// (--idle-seconds, waiting for a command or for transfer data alike).
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,10 +37,16 @@ private:
     void with_data(std::function<void()> use);
     void send_data(std::shared_ptr<std::string> bytes, const std::string& verb, const std::string& arg);
     void receive_data(const std::string& name, const std::string& verb);
+    /// Renews the idle time-out: the connection is closed once it has been
+    /// silent for --idle-seconds.
+    void touch();
+    /// Reads and drops what the client still sends, until it closes.
+    void drain();
 
     SimDevice& device_;
     asio::ip::tcp::socket socket_;
     asio::streambuf input_;
+    asio::steady_timer idle_;
     bool user_given_ = false;
     bool logged_in_ = false;
     std::string user_;

@@ -22,6 +22,8 @@ const char* const SIM_USAGE =
     "  --damaged-fs             NLST and GVER fail with a 0xff error until a format\n"
     "  --modbus-exception       answer function 3 with an exception\n"
     "  --modbus-short           answer Modbus reads with 10 bytes only\n"
+    "  --idle-seconds S         close an FTP connection silent this long (300)\n"
+    "  --max-file-bytes N       refuse a STOR larger than this (67108864)\n"
     "The FTP login is read from VELT_KVX_FTP_USER and VELT_KVX_FTP_PASSWORD.\n";
 
 namespace {
@@ -35,6 +37,29 @@ int to_port(const std::string& option, const std::string& value) {
     if (used != value.size() || port < 0 || port > 65535)
         throw std::invalid_argument(option + ": not a port number: " + value);
     return port;
+}
+
+double to_seconds(const std::string& option, const std::string& text) {
+    std::size_t used = 0;
+    double value = -1;
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::exception&) {
+    }
+    if (used != text.size() || !(value >= 0)) throw std::invalid_argument(option + ": not a number of seconds: " + text);
+    return value;
+}
+
+std::size_t to_size(const std::string& option, const std::string& text) {
+    std::size_t used = 0;
+    unsigned long long value = 0;
+    try {
+        value = std::stoull(text, &used);
+    } catch (const std::exception&) {
+    }
+    if (used != text.size() || value == 0 || text[0] == '-')
+        throw std::invalid_argument(option + ": not a positive number: " + text);
+    return static_cast<std::size_t>(value);
 }
 
 // The serial number the Modbus register answers: one to four hex digits.
@@ -72,7 +97,9 @@ SimOptions parse_sim_options(const std::vector<std::string>& args) {
             } catch (const std::exception&) {
                 throw std::invalid_argument(a + ": not a number: " + v);
             }
-        } else if (a == "--reboot-reply") o.reboot_reply = value();
+        } else if (a == "--idle-seconds") o.idle_seconds = to_seconds(a, value());
+        else if (a == "--max-file-bytes") o.max_file_bytes = to_size(a, value());
+        else if (a == "--reboot-reply") o.reboot_reply = value();
         else if (a == "--damaged-fs") o.damaged_fs = true;
         else if (a == "--modbus-exception") o.modbus_exception = true;
         else if (a == "--modbus-short") o.modbus_short = true;

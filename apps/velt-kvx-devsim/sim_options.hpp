@@ -25,6 +25,8 @@ struct SimOptions {
     bool modbus_exception = false;       // function 3 answers with an exception
     bool modbus_short = false;           // every Modbus reply is cut to 10 bytes
     std::string reboot_reply = "B01 Rebooting";
+    double idle_seconds = 300.0;          // an FTP connection silent this long is closed
+    std::size_t max_file_bytes = 64u << 20;  // a larger STOR is refused as it arrives
     FtpLogin login = FtpLogin::configured();
 };
 

@@ -1,6 +1,11 @@
 // velt-kvx-cli device ... against the device simulator, as a user would run it.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -216,6 +221,48 @@ TEST(CliDevice, UnreachableDeviceIsOneClearError) {
                               Simulator::login_env(), ws.dir.path().string());
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "velt-kvx-cli: Device 127.0.0.1 is unavailable\n");
+}
+
+/// A TCP connection to 127.0.0.1:port that never says a word; -1 when refused.
+int idle_connection(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// People leave the simulator running for training: more idle connections than
+// it has descriptors turn the newest away, and once they are gone it answers
+// as before.
+TEST(CliDevice, SimulatorOutOfDescriptorsGoesOnAndAnswersACheckLater) {
+    TempDir device("dev");
+    device.write("INIT.CID", "<SCL/>");
+    device.write("0E0D0200.104", fixture_bytes());
+    Simulator sim(device.path(), {}, 256);
+    FtpClient early("127.0.0.1", sim.ftp_port, TEST_LOGIN, quick_options());
+    early.connect();
+    std::vector<int> idle;
+    for (int i = 0; i < 300; ++i) idle.push_back(idle_connection(sim.ftp_port));
+    EXPECT_EQ(std::count(idle.begin(), idle.end(), -1), 0);
+    sim.process->wait_for_line("waiting connection(s) turned away");
+    // No descriptor for a data connection either: the client is told so.
+    try {
+        early.send_command("PASV");
+        ADD_FAILURE() << "PASV without a descriptor";
+    } catch (const FtpTempError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("425 Cannot open a data connection", 0), 0u) << e.what();
+    }
+    for (int fd : idle) ::close(fd);
+    early.close();
+    Workspace ws;
+    const auto json = ws.check(sim);
+    EXPECT_EQ(json["active"], nlohmann::json({"iec61850", "iec104"}));
 }
 
 }  // namespace

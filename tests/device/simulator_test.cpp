@@ -8,6 +8,7 @@
 #include "kvx/device/ftp_errors.hpp"
 #include "kvx/device/reboot_monitor.hpp"
 #include "kvx/device/version_reply.hpp"
+#include "kvx/net/timed_connection.hpp"
 #include "test_support.hpp"
 
 namespace kvx {
@@ -216,7 +217,8 @@ TEST(Simulator, RefusedLoginIsTriedRetriesTimesWithoutShowingThePassword) {
         device.welcome();
         FAIL();
     } catch (const FtpConnectError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot connect to 127.0.0.1:" + std::to_string(sim.ftp_port));
+        EXPECT_EQ(std::string(e.what()), "FTP login refused by 127.0.0.1:" + std::to_string(sim.ftp_port) +
+                                             ": user name or password not accepted");
     }
     sim.process->stop();  // every line it printed has been read
     const std::string trace = sim.process->output();
@@ -225,6 +227,35 @@ TEST(Simulator, RefusedLoginIsTriedRetriesTimesWithoutShowingThePassword) {
         ++attempts;
     EXPECT_EQ(attempts, 3u);
     EXPECT_EQ(trace.find("not-the-password"), std::string::npos);
+}
+
+// What a bad client can make the simulator hold is bounded, and it stays up.
+TEST(Simulator, EndlessLinesHugeUploadsAndIdleConnectionsAreEnded) {
+    TempDir root("sim");
+    Simulator sim(root.path(), {"--idle-seconds", "0.5", "--max-file-bytes", "1048576"});
+    {
+        net::TimedConnection raw(5s);
+        raw.connect("127.0.0.1", sim.ftp_port);
+        EXPECT_EQ(raw.read_line(200).substr(0, 3), "220");
+        raw.write_all(std::string(100000, 'A'));  // a command line without end
+        EXPECT_EQ(raw.read_line(200), "500 Command line too long");
+        char byte;
+        EXPECT_EQ(raw.read_some(&byte, 1), 0u);  // then closed
+    }
+    {
+        net::TimedConnection raw(5s);
+        raw.connect("127.0.0.1", sim.ftp_port);
+        EXPECT_EQ(raw.read_line(200).substr(0, 3), "220");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(raw.read_line(200), "421 Idle time-out, closing the connection");
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
+    }
+    auto device = sim.client();
+    EXPECT_THROW(device.upload_buf_file("BIG.DAT", std::string(2u << 20, 'x')), FtpError);
+    EXPECT_TRUE(root.names().empty());
+    sim.process->wait_for_line("552 File larger than 1048576 bytes refused");
+    device.upload_buf_file("SMALL.DAT", std::string(1u << 20, 'y'));  // the limit itself passes
+    EXPECT_EQ(root.read("SMALL.DAT").size(), 1u << 20);
 }
 
 }  // namespace

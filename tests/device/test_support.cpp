@@ -38,10 +38,13 @@ std::map<std::string, std::string> Simulator::login_env() {
     return {{FTP_USER_ENV, TEST_LOGIN.username}, {FTP_PASSWORD_ENV, TEST_LOGIN.password}};
 }
 
-Simulator::Simulator(const fs::path& root, const std::vector<std::string>& extra) {
-    std::vector<std::string> argv = {std::string(KVX_BIN_DIR) + "/velt-kvx-devsim", "--root", root.string(),
+Simulator::Simulator(const fs::path& root, const std::vector<std::string>& extra, int max_descriptors) {
+    std::vector<std::string> argv;
+    if (max_descriptors > 0)
+        argv = {"/bin/sh", "-c", "ulimit -n " + std::to_string(max_descriptors) + " && exec \"$0\" \"$@\""};
+    argv.insert(argv.end(), {std::string(KVX_BIN_DIR) + "/velt-kvx-devsim", "--root", root.string(),
                                      "--ftp-port", "0", "--modbus-port", "0", "--iec61850-port", "0",
-                                     "--iec104-port", "0", "--dnp3-port", "0", "--reboot-seconds", "1"};
+                                     "--iec104-port", "0", "--dnp3-port", "0", "--reboot-seconds", "1"});
     argv.insert(argv.end(), extra.begin(), extra.end());
     process = std::make_unique<ChildProcess>(argv, login_env());
     const std::string line = process->wait_for_line("devsim ready");

@@ -36,9 +36,11 @@ struct HostilePeer {
     int port = 0;
 };
 
-/// The device simulator serving `root`, every port chosen at run time.
+/// The device simulator serving `root`, every port chosen at run time; with
+/// `max_descriptors`, it runs under that limit of open files (ulimit -n).
 struct Simulator {
-    explicit Simulator(const std::filesystem::path& root, const std::vector<std::string>& extra = {});
+    explicit Simulator(const std::filesystem::path& root, const std::vector<std::string>& extra = {},
+                       int max_descriptors = 0);
     DeviceFtpClient client(FtpOptions options = quick_options()) const;
     std::unique_ptr<ChildProcess> process;
     int ftp_port = 0, modbus_port = 0, iec61850_port = 0, iec104_port = 0, dnp3_port = 0;
