@@ -1,12 +1,19 @@
 // velt-kvx-cli device: check, switch, download, upload and reboot a device,
 // under the same rules as the GUI's device operations. The FTP login comes
 // from the same configuration as the GUI (see ftp_login.hpp).
+#include <pthread.h>
+#include <signal.h>
+
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
+#include <stop_token>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -125,10 +132,37 @@ private:
 
 std::filesystem::path backup_root(const DeviceArgs& a) { return a.backup_dir ? *a.backup_dir : get_app_dir(); }
 
+/// Ctrl+C (or SIGTERM) stops the running device operation as the window's
+/// Cancel button does: an upload under way is aborted and the device's file
+/// put back. Ending the process mid-transfer instead would let the system end
+/// the data connection normally, and the device would store half a file. A
+/// second signal ends the tool at once. Set up before any network thread starts.
+std::stop_token interruption() {
+    static std::stop_source source;
+    static std::once_flag started;
+    std::call_once(started, [] {
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGINT);
+        sigaddset(&signals, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+        std::thread([signals] {
+            int signal = 0;
+            sigwait(&signals, &signal);
+            std::cerr << "Stopping the device operation (once more to end at once)...\n" << std::flush;
+            source.request_stop();
+            sigwait(&signals, &signal);
+            std::_Exit(128 + signal);
+        }).detach();
+    });
+    return source.get_token();
+}
+
 DeviceFtpClient make_client(const DeviceArgs& a) {
     FtpOptions options;
     options.timeout = std::chrono::seconds(a.timeout_seconds);
     DeviceFtpClient client(a.ip, a.ftp_port, FtpLogin::configured(), options);
+    client.set_operation_control({interruption(), {}});
     client.set_modbus_port(a.modbus_port);
     client.set_work_protocol_ports(a.protocol_ports);
     return client;
@@ -138,9 +172,10 @@ DeviceFtpClient make_client(const DeviceArgs& a) {
 void back_up_replaced_files(DeviceFtpClient& client, const DeviceCheckResult& result, const DeviceArgs& a) {
     client.set_replaced_file_backup([&result, a](const std::string& remote_path, const std::string& bytes) {
         const std::string name = std::filesystem::path(remote_path).filename().string();
-        for (const auto& path : DeviceBackupService(backup_root(a))
-                                    .save_download_files({{name, bytes}}, result.hex_device_version(), a.ip))
-            std::cout << "Backup saved: " << path.string() << "\n";
+        const auto paths =
+            DeviceBackupService(backup_root(a)).save_download_files({{name, bytes}}, result.hex_device_version(), a.ip);
+        for (const auto& path : paths) std::cout << "Backup saved: " << path.string() << "\n";
+        return paths.empty() ? std::filesystem::path() : paths.front();
     });
 }
 

@@ -69,7 +69,9 @@ TEST_F(FtpClientTest, WrongLoginGivesUpAfterTheRetries) {
         ftp.connect();
         FAIL() << "login accepted";
     } catch (const FtpConnectError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot connect to 127.0.0.1:" + std::to_string(server->port));
+        EXPECT_EQ(e.failure, ConnectFailure::password_refused);
+        EXPECT_EQ(std::string(e.what()), "FTP login refused by 127.0.0.1:" + std::to_string(server->port) +
+                                             ": user name or password not accepted");
         const std::string full = describe_error(e);
         EXPECT_NE(full.find("FTP login refused"), std::string::npos) << full;
         EXPECT_EQ(full.find("wrong-secret"), std::string::npos) << full;
@@ -146,14 +148,17 @@ TEST(DeviceUpload, ReplacedFileIsBackedUpFirstOrNotReplaced) {
     PyFtpServer server(root.path());
     DeviceFtpClient device("127.0.0.1", server.port, TEST_LOGIN, quick_options());
     std::vector<std::pair<std::string, std::string>> kept;
-    device.set_replaced_file_backup([&](const std::string& path, const std::string& bytes) { kept.emplace_back(path, bytes); });
+    device.set_replaced_file_backup([&](const std::string& path, const std::string& bytes) {
+        kept.emplace_back(path, bytes);
+        return std::filesystem::path("kept") / path;
+    });
     device.upload_buf_file("INIT.CID", "second");
     device.upload_buf_file("NEW.DAT", "fresh");  // nothing to replace, nothing kept
     EXPECT_EQ(kept, (std::vector<std::pair<std::string, std::string>>{{"INIT.CID", "original"}}));
     EXPECT_EQ(root.read("INIT.CID"), "second");
     EXPECT_EQ(root.read("NEW.DAT"), "fresh");
 
-    device.set_replaced_file_backup([](const std::string&, const std::string&) {
+    device.set_replaced_file_backup([](const std::string&, const std::string&) -> std::filesystem::path {
         throw std::runtime_error("disk full");
     });
     try {

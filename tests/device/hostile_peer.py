@@ -13,10 +13,22 @@ Modes:
     --echo-pass     refuses the login with a reply that repeats the password
     --damaged       NLST answers "550 ... 0xff"
     --refuse-dele   DELE answers "550 permission denied"
+    --greet-refuse  greets with "421 too many users"
+    --refuse-user   USER answers "530 unknown user"
+    --silent-pass   PASS is never answered
     --files A,B     names listed by NLST; RETR of a listed name sends "<name>"
+  proxy         an FTP proxy to the device on 127.0.0.1:--target that breaks the
+                first upload passing through it (the network path of a real device):
+    --fault stall   after --after bytes, forwards nothing for --seconds, then
+                    goes on passing what the client sends, its end of stream or
+                    its reset alike
+    --fault cut     after --after bytes, ends both sides of the data connection
+                    normally (the device reads an end of file)
 """
 import argparse
+import re
 import socket
+import struct
 import sys
 import threading
 import time
@@ -84,6 +96,10 @@ class FtpSession:
         return conn
 
     def run(self):
+        if self.args.greet_refuse:
+            self.reply(b"421 too many users")
+            time.sleep(1)
+            return
         self.reply(b"220 hostile peer")
         while True:
             line = self.reader.readline()
@@ -97,9 +113,11 @@ class FtpSession:
                 return
 
     def cmd_USER(self, arg):
-        self.reply(b"331 password please")
+        self.reply(b"530 unknown user" if self.args.refuse_user else b"331 password please")
 
     def cmd_PASS(self, arg):
+        if self.args.silent_pass:
+            time.sleep(60)
         if self.args.echo_pass or arg != PASSWORD.encode():
             self.reply(b"530 wrong password " + arg)
         else:
@@ -166,9 +184,107 @@ class FtpSession:
         return False
 
 
+def reset(sock):
+    """Closes with a reset rather than an end of stream. The socket goes only
+    once no thread reads it any more: the reader is woken first."""
+    try:
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        sock.shutdown(socket.SHUT_RD)
+    except OSError:
+        pass
+    sock.close()
+
+
+class Proxy:
+    def __init__(self, args):
+        self.args = args
+        self.armed = True  # the first upload meets the fault
+        self.lock = threading.Lock()
+
+    def control(self, client, args):
+        device = socket.create_connection(("127.0.0.1", args.target))
+        threading.Thread(target=self.copy, args=(client, device, False), daemon=True).start()
+        reader = device.makefile("rb")
+        try:
+            for line in reader:
+                match = re.match(rb"227 .*\((\d+),(\d+),(\d+),(\d+),(\d+),(\d+)\)", line)
+                if match:
+                    port = int(match.group(5)) * 256 + int(match.group(6))
+                    mine = self.open_data(port)
+                    line = b"227 Entering Passive Mode (127,0,0,1,%d,%d)\r\n" % (mine // 256, mine % 256)
+                client.sendall(line)
+        except OSError:
+            pass
+        try:
+            client.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+        time.sleep(0.5)
+        device.close()
+
+    def open_data(self, device_port):
+        server = socket.socket()
+        # A small window, so that a stalled upload fills it soon.
+        server.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 32768)
+        server.bind(("127.0.0.1", 0))
+        server.listen(1)
+
+        def accept():
+            server.settimeout(30)
+            try:
+                client, _ = server.accept()
+            except OSError:
+                return
+            finally:
+                server.close()
+            device = socket.create_connection(("127.0.0.1", device_port))
+            threading.Thread(target=self.copy, args=(device, client, False), daemon=True).start()
+            self.copy(client, device, True)
+
+        threading.Thread(target=accept, daemon=True).start()
+        return server.getsockname()[1]
+
+    def copy(self, source, target, upload):
+        faulty, passed = False, 0
+        while True:
+            try:
+                data = source.recv(65536)
+            except OSError:
+                reset(target)  # a reset is passed on as a reset
+                return
+            if not data:
+                try:
+                    target.shutdown(socket.SHUT_WR)
+                except OSError:
+                    pass
+                return
+            if upload and not faulty and passed == 0:
+                with self.lock:
+                    faulty, self.armed = self.armed, False
+            if faulty and passed + len(data) >= self.args.after:
+                head = self.args.after - passed
+                target.sendall(data[:head])
+                faulty = False
+                print("fault %s after %d bytes" % (self.args.fault, self.args.after), flush=True)
+                if self.args.fault == "cut":
+                    target.shutdown(socket.SHUT_WR)
+                    source.close()
+                    time.sleep(0.5)
+                    target.close()
+                    return
+                time.sleep(self.args.seconds)
+                data = data[head:]
+            passed += len(data)
+            try:
+                target.sendall(data)
+            except OSError:
+                reset(source)
+                return
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("mode", choices=["drip", "modbus-wide", "ftp"])
+    parser.add_argument("mode", choices=["drip", "modbus-wide", "ftp", "proxy"])
     parser.add_argument("--trickle", action="store_true")
     parser.add_argument("--huge-listing", action="store_true")
     parser.add_argument("--gver-multiline", action="store_true")
@@ -176,9 +292,17 @@ def main():
     parser.add_argument("--echo-pass", action="store_true")
     parser.add_argument("--damaged", action="store_true")
     parser.add_argument("--refuse-dele", action="store_true")
+    parser.add_argument("--greet-refuse", action="store_true")
+    parser.add_argument("--refuse-user", action="store_true")
+    parser.add_argument("--silent-pass", action="store_true")
     parser.add_argument("--files", default="")
+    parser.add_argument("--target", type=int, default=0)
+    parser.add_argument("--fault", choices=["stall", "cut"], default="stall")
+    parser.add_argument("--after", type=int, default=0)
+    parser.add_argument("--seconds", type=float, default=0)
     args = parser.parse_args()
-    handlers = {"drip": drip, "modbus-wide": modbus_wide, "ftp": lambda conn, a: FtpSession(conn, a).run()}
+    handlers = {"drip": drip, "modbus-wide": modbus_wide, "ftp": lambda conn, a: FtpSession(conn, a).run(),
+                "proxy": Proxy(args).control}
     serve(listen(), handlers[args.mode], args)
 
 

@@ -5,11 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
+#include <stop_token>
 #include <thread>
 
 #include "kvx/net/net_error.hpp"
+#include "kvx/net/operation_control.hpp"
 #include "kvx/net/timed_connection.hpp"
 
 namespace kvx::net {
@@ -107,6 +110,87 @@ TEST(TimedConnection, DeadlineBoundsTheWholeExchange) {
     }
     EXPECT_LT(Clock::now() - start, 1s);
     EXPECT_FALSE(link.is_open());
+}
+
+// What the peer reads once our side gives up on a silent peer: a reset, never
+// the end of the stream (which a device would take for the end of a file).
+std::string peer_sees_after_giving_up(const std::function<void(TimedConnection&, std::stop_source&)>& give_up) {
+    std::string seen;
+    {
+        Peer peer([&](int conn) {
+            char byte;
+            const auto n = ::recv(conn, &byte, 1, 0);
+            seen = n == 0 ? "end of stream" : n < 0 && errno == ECONNRESET ? "reset" : "other";
+        });
+        std::stop_source stop;
+        TimedConnection link(30s);
+        link.set_control({stop.get_token(), {}});
+        link.connect("127.0.0.1", peer.port());
+        give_up(link, stop);
+        EXPECT_FALSE(link.is_open());
+    }
+    return seen;
+}
+
+TEST(TimedConnection, StopFromAnotherThreadEndsAWaitAtOnceWithAReset) {
+    const std::string seen = peer_sees_after_giving_up([](TimedConnection& link, std::stop_source& stop) {
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(100ms);
+            stop.request_stop();
+        });
+        const auto start = Clock::now();
+        char byte;
+        EXPECT_THROW(link.read_some(&byte, 1), OperationCancelled);
+        EXPECT_LT(Clock::now() - start, 1s);  // not the 30 s time-out
+        canceller.join();
+    });
+    EXPECT_EQ(seen, "reset");
+}
+
+TEST(TimedConnection, TimeOutAndAbortResetTheConnectionCloseEndsIt) {
+    struct Case {
+        const char* name;
+        std::function<void(TimedConnection&)> end;
+        const char* seen;
+    };
+    const Case cases[] = {
+        {"time-out",
+         [](TimedConnection& link) {
+             link.set_timeout(200ms);
+             link.start_exchange();
+             char byte;
+             EXPECT_THROW(link.read_some(&byte, 1), NetError);
+         },
+         "reset"},
+        {"abort", [](TimedConnection& link) { link.abort(); }, "reset"},
+        {"close", [](TimedConnection& link) { link.close(); }, "end of stream"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(peer_sees_after_giving_up([&](TimedConnection& link, std::stop_source&) { c.end(link); }), c.seen);
+    }
+}
+
+TEST(OperationControl, PauseEndsEarlyOnlyWhenAStopIsRequested) {
+    std::stop_source stop;
+    std::vector<std::string> heard;
+    const OperationControl control{stop.get_token(), [&](const std::string& what) { heard.push_back(what); }};
+    control.waiting("the device");
+    EXPECT_EQ(heard, std::vector<std::string>{"the device"});
+    auto start = Clock::now();
+    pause_for(150ms, control);
+    EXPECT_GE(Clock::now() - start, 150ms);
+
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(100ms);
+        stop.request_stop();
+    });
+    start = Clock::now();
+    EXPECT_THROW(pause_for(30s, control), OperationCancelled);
+    EXPECT_LT(Clock::now() - start, 1s);
+    canceller.join();
+    EXPECT_THROW(control.throw_if_cancelled(), OperationCancelled);
+    EXPECT_FALSE(OperationControl{}.cancelled());
 }
 
 TEST(TimedConnection, BadPortsAndAddressesFailClearly) {

@@ -6,6 +6,7 @@
 #include "kvx/device/diagnostics.hpp"
 #include "kvx/device/ftp_errors.hpp"
 #include "kvx/device/version_reply.hpp"
+#include "kvx/net/timed_connection.hpp"
 
 namespace kvx {
 
@@ -26,16 +27,20 @@ bool DeviceFtpClient::is_port_open(const std::string& ip, int port) {
     return FtpClient::is_port_open(ip, port, PROBE_TIMEOUT);
 }
 
-std::unique_ptr<FtpClient> DeviceFtpClient::open_connection(const FtpOptions& options) const {
+std::unique_ptr<FtpClient> DeviceFtpClient::open_connection(const FtpOptions& options,
+                                                            const net::OperationControl& control) const {
     auto ftp = std::make_unique<FtpClient>(ip_address_, port_, login_, options);
-    if (!is_port_open(ip_address_, port_))
+    ftp->set_operation_control(control);
+    control.waiting("Probing FTP port " + std::to_string(port_) + " on " + ip_address_);
+    if (!net::probe_tcp_port(ip_address_, port_, PROBE_TIMEOUT, control))
         throw FtpNetworkError("FTP port " + std::to_string(port_) + " on " + ip_address_ + " is closed");
     ftp->connect();
     return ftp;
 }
 
 DeviceFtpClient::SessionEnd::~SessionEnd() {
-    if (!ftp.logged_in()) {
+    // After a cancel the session is not ended politely: that would wait again.
+    if (!ftp.logged_in() || ftp.operation_control().cancelled()) {
         ftp.close();
         return;
     }
@@ -93,7 +98,7 @@ std::string DeviceFtpClient::probe_welcome(std::chrono::milliseconds limit) {
     once.timeout = limit;
     once.retries = 1;
     once.retry_delay = std::chrono::milliseconds(0);
-    auto ftp = open_connection(once);
+    auto ftp = open_connection(once, operation_);
     SessionEnd end{*ftp};
     return ftp->welcome();
 }
@@ -102,39 +107,125 @@ std::string DeviceFtpClient::download_buf_file(const std::string& remote_path) {
     return with_connection([&](FtpClient& ftp) { return ftp.download_buf_file(remote_path); });
 }
 
-void DeviceFtpClient::upload_buf_file(const std::string& remote_path, std::string_view bytes) {
-    with_connection([&](FtpClient& ftp) {
-        if (replaced_file_backup_) {
-            std::optional<std::string> current;
-            try {
-                current = ftp.download_buf_file(remote_path);
-            } catch (const FtpPermError& e) {
-                // 550: the file is not there, so nothing is replaced.
-                if (std::string_view(e.what()).substr(0, 3) != "550")
-                    throw FtpError("Cannot read " + remote_path + " for its backup: " + e.what());
-            } catch (const FtpError& e) {
-                throw FtpError("Cannot read " + remote_path + " for its backup: " + describe_error(e));
-            }
-            if (current) {
-                try {
-                    replaced_file_backup_(remote_path, *current);
-                } catch (const std::exception& e) {
-                    throw FtpError("Backup of " + remote_path + " failed, the device file was not replaced: " +
-                                   describe_error(e));
-                }
-            }
+DeviceFtpClient::KeptFile DeviceFtpClient::keep_current(FtpClient& ftp, const std::string& remote_path) const {
+    KeptFile kept;
+    try {
+        kept.bytes = ftp.download_buf_file(remote_path);
+    } catch (const FtpPermError& e) {
+        // 550: the file is not there, so nothing is replaced.
+        if (std::string_view(e.what()).substr(0, 3) != "550")
+            throw FtpError("Cannot read " + remote_path + " for its backup: " + e.what());
+    } catch (const FtpError& e) {
+        throw FtpError("Cannot read " + remote_path + " for its backup: " + describe_error(e));
+    }
+    if (kept.bytes) {
+        try {
+            kept.backup = replaced_file_backup_(remote_path, *kept.bytes);
+        } catch (const std::exception& e) {
+            throw FtpError("Backup of " + remote_path + " failed, the device file was not replaced: " +
+                           describe_error(e));
         }
-        ftp.upload_buf_file(remote_path, bytes);
-    });
+    }
+    return kept;
+}
+
+void DeviceFtpClient::check_stored(FtpClient& ftp, const std::string& remote_path, std::string_view bytes) {
+    ftp.operation_control().waiting("Checking " + remote_path + " on " + ftp.where());
+    std::optional<std::size_t> stored = ftp.file_size(remote_path);
+    if (stored && *stored == bytes.size()) return;
+    if (!stored) {
+        // The device does not tell sizes: read the file back.
+        const std::string back = ftp.download_buf_file(remote_path);
+        if (back == bytes) return;
+        stored = back.size();
+    }
+    throw FtpError(remote_path + " on the device does not match what was sent (" + std::to_string(*stored) +
+                   " bytes stored of " + std::to_string(bytes.size()) + ")");
+}
+
+void DeviceFtpClient::upload_buf_file(const std::string& remote_path, std::string_view bytes) {
+    std::optional<KeptFile> kept;
+    try {
+        with_connection([&](FtpClient& ftp) {
+            if (replaced_file_backup_) kept = keep_current(ftp, remote_path);
+            ftp.upload_buf_file(remote_path, bytes);
+            check_stored(ftp, remote_path, bytes);
+        });
+    } catch (...) {
+        if (!kept) throw;  // nothing was sent, or there is nothing to put back
+        put_back(remote_path, *kept, std::current_exception());
+    }
+}
+
+void DeviceFtpClient::put_back(const std::string& remote_path, const KeptFile& kept,
+                               std::exception_ptr failure) const {
+    bool cancelled = false;
+    std::string text = "Upload of " + remote_path + " failed";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const net::OperationCancelled&) {
+        cancelled = true;
+        text = "Upload of " + remote_path + " cancelled";
+    } catch (const std::exception& e) {
+        text += ": " + describe_error(e);
+    }
+    const std::string backup = kept.backup.string();
+    PutBack outcome = PutBack::failed;
+    try {
+        // Putting the file back is what makes a failure safe: a requested stop
+        // does not skip it (every wait still has its time-out).
+        net::OperationControl uncancelled;
+        uncancelled.on_waiting = operation_.on_waiting;
+        auto ftp = open_connection(options_, uncancelled);
+        SessionEnd end{*ftp};
+        uncancelled.waiting("Putting back the previous " + remote_path + " on " + ftp->where());
+        std::optional<std::string> now;
+        try {
+            now = ftp->download_buf_file(remote_path);
+        } catch (const FtpPermError& e) {
+            if (std::string_view(e.what()).substr(0, 3) != "550") throw;
+        }
+        if (now == kept.bytes) {
+            outcome = PutBack::unchanged;
+        } else if (kept.bytes) {
+            ftp->upload_buf_file(remote_path, *kept.bytes);
+            check_stored(*ftp, remote_path, *kept.bytes);
+            outcome = PutBack::restored;
+        } else {
+            ftp->delete_file(remote_path);
+            outcome = PutBack::removed;
+        }
+    } catch (const std::exception& e) {
+        text += ". Putting back the previous " + remote_path + " failed too (" + describe_error(e) +
+                "): the device's file may be incomplete";
+        if (!backup.empty()) text += "; its backup is " + backup + ", upload it before rebooting the device";
+    }
+    switch (outcome) {
+        case PutBack::unchanged:
+            text += ". The device kept its previous " + remote_path;
+            if (!backup.empty()) text += " (backup: " + backup + ")";
+            break;
+        case PutBack::restored:
+            text += ". The previous " + remote_path + " was put back on the device from its backup " + backup;
+            break;
+        case PutBack::removed:
+            text += ". The device had no " + remote_path + " before; what arrived was removed";
+            break;
+        case PutBack::failed: break;
+    }
+    if (cancelled) throw net::OperationCancelled(text);
+    throw UploadFailedError(text, outcome, kept.backup);
 }
 
 std::optional<int> DeviceFtpClient::is_work_protocol_available(std::optional<std::vector<int>> ports) const {
     for (int port : ports ? *ports : work_protocol_ports_)
-        if (is_port_open(ip_address_, port)) return port;
+        if (net::probe_tcp_port(ip_address_, port, PROBE_TIMEOUT, operation_)) return port;
     return std::nullopt;
 }
 
-bool DeviceFtpClient::is_ftp_available() const { return is_port_open(ip_address_, port_); }
+bool DeviceFtpClient::is_ftp_available() const {
+    return net::probe_tcp_port(ip_address_, port_, PROBE_TIMEOUT, operation_);
+}
 
 std::string DeviceFtpClient::get_serial_hex_from_modbus() const {
     return read_modbus_serial_hex(ip_address_, modbus_port_);

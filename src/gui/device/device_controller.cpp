@@ -67,14 +67,15 @@ void DeviceController::set_client(DeviceFtpClient client) {
     ftp_ = std::move(client);
     // No device file is replaced before its bytes are kept under bkp_dev.
     ftp_.set_replaced_file_backup(
-        [this](const std::string& remote_path, const std::string& bytes) { back_up_replaced_file(remote_path, bytes); });
+        [this](const std::string& remote_path, const std::string& bytes) { return back_up_replaced_file(remote_path, bytes); });
 }
 
-void DeviceController::back_up_replaced_file(const std::string& remote_path, const std::string& bytes) {
+std::filesystem::path DeviceController::back_up_replaced_file(const std::string& remote_path, const std::string& bytes) {
     const std::string name = std::filesystem::path(remote_path).filename().string();
     const auto paths = DeviceBackupService(kvx::get_app_dir())
                            .save_download_files({{name, bytes}}, check_result_.hex_device_version(), ftp_.get_ip_addr());
     for (const auto& path : paths) main_.log(kvx::LogLevel::info, kvx::tr("Backup saved") + ": " + path.string());
+    return paths.empty() ? std::filesystem::path() : paths.front();
 }
 
 std::string DeviceController::address() const {

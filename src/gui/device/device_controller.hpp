@@ -68,7 +68,7 @@ private:
     void start_reboot_worker(std::function<void()> done);
     void reboot_worker();
     void factory_reset_worker();
-    void back_up_replaced_file(const std::string& remote_path, const std::string& bytes);
+    std::filesystem::path back_up_replaced_file(const std::string& remote_path, const std::string& bytes);
 
     MainFrame& main_;
     DeviceFtpClient ftp_;

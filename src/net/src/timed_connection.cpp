@@ -5,6 +5,7 @@
 #include <asio.hpp>
 
 #include "kvx/net/net_error.hpp"
+#include "kvx/net/operation_control.hpp"
 
 namespace kvx::net {
 
@@ -13,7 +14,10 @@ struct TimedConnection::Io {
     asio::ip::tcp::socket socket{context};
     asio::ip::tcp::resolver resolver{context};
 
-    void cancel() noexcept {
+    OperationControl control;
+
+    // A normal close: the peer reads the end of the stream.
+    void close() noexcept {
         resolver.cancel();
         std::error_code ec;
         if (socket.is_open()) {
@@ -22,19 +26,38 @@ struct TimedConnection::Io {
         }
     }
 
-    // Starts one asynchronous step and runs it until it ends or the deadline
-    // passes; on time-out the connection is closed (it is out of step now).
+    // An abortive close: the peer sees a reset, never an end of stream, so a
+    // half-sent file cannot pass for a whole one.
+    void abort() noexcept {
+        resolver.cancel();
+        std::error_code ec;
+        if (socket.is_open()) {
+            socket.set_option(asio::socket_base::linger(true, 0), ec);
+            socket.close(ec);
+        }
+    }
+
+    // Starts one asynchronous step and runs it until it ends, the deadline
+    // passes or a stop is requested; then the connection is aborted (it is out
+    // of step now). The stop token is looked at every CANCEL_POLL.
     template <class Start>
     void run(Start&& start, std::chrono::steady_clock::time_point deadline, const char* what) {
         std::error_code result = asio::error::would_block;
         start(result);
-        context.restart();
-        context.run_until(deadline);
-        if (result == asio::error::would_block) {
-            cancel();
+        for (;;) {
+            const auto now = std::chrono::steady_clock::now();
+            const bool cancelled = control.cancelled();
+            if (cancelled || now >= deadline) {
+                abort();
+                context.restart();
+                context.run();
+                if (result != asio::error::would_block && !result) break;  // it ended just in time
+                if (cancelled) throw OperationCancelled();
+                throw NetError(NetErrorKind::timed_out, std::string(what) + " timed out");
+            }
             context.restart();
-            context.run();
-            throw NetError(NetErrorKind::timed_out, std::string(what) + " timed out");
+            context.run_until(std::min(deadline, now + CANCEL_POLL));
+            if (result != asio::error::would_block) break;
         }
         if (result)
             throw NetError(NetErrorKind::failed, std::string(what) + " failed: " + result.message());
@@ -157,11 +180,17 @@ void TimedConnection::shutdown_send() {
     io_->socket.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
 }
 
-void TimedConnection::close() noexcept { io_->cancel(); }
+void TimedConnection::close() noexcept { io_->close(); }
 
-bool probe_tcp_port(const std::string& host, int port, std::chrono::milliseconds timeout) {
+void TimedConnection::abort() noexcept { io_->abort(); }
+
+void TimedConnection::set_control(const OperationControl& control) { io_->control = control; }
+
+bool probe_tcp_port(const std::string& host, int port, std::chrono::milliseconds timeout,
+                    const OperationControl& control) {
     try {
         TimedConnection probe(timeout);
+        probe.set_control(control);
         probe.connect(host, port);
         return true;
     } catch (const NetError&) {

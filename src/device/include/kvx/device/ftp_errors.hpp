@@ -30,9 +30,27 @@ struct FtpReplyError : FtpError {
 struct FtpNetworkError : FtpError {
     using FtpError::FtpError;
 };
-/// The connect-with-retries gave up; the last attempt's error is nested.
+/// The device was connected and then sent nothing within the time-out:
+/// "No answer from HOST:PORT after N s (timed out waiting for ...)".
+struct FtpNoAnswerError : FtpNetworkError {
+    using FtpNetworkError::FtpNetworkError;
+};
+
+/// Why a connect gave up.
+enum class ConnectFailure {
+    no_connection,     // the TCP connection did not open: "Cannot connect to HOST:PORT" (cause nested)
+    no_greeting,       // connected, but the greeting did not come in time: "No answer from ..."
+    greeting_refused,  // the service greeted with a failure (4xx/5xx)
+    user_refused,      // the user name was refused
+    password_refused,  // the password (or the user with it) was refused
+    no_answer,         // a login reply did not come in time: "No answer from ..."
+};
+
+/// The connect-with-retries gave up; its text says which step failed (never
+/// the password); the last attempt's cause, when there is one, is nested.
 struct FtpConnectError : FtpError {
-    using FtpError::FtpError;
+    FtpConnectError(ConnectFailure failure, const std::string& text) : FtpError(text), failure(failure) {}
+    ConnectFailure failure;
 };
 
 /// The text of an exception and of every exception nested in it, joined by ": ".

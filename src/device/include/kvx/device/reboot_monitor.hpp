@@ -34,7 +34,9 @@ enum class RebootOutcome {
 /// be up and its port answers, read the greeting (one attempt, at most
 /// `greeting_limit`); once it is up, probe the
 /// protocol ports; an open one ends the rounds. Errors of a round are ignored.
-/// `on_waiting` is called before each pause between rounds.
+/// `on_waiting` is called before each pause between rounds. Every pause and
+/// probe ends with net::OperationCancelled once the device's operation control
+/// asks to stop.
 RebootOutcome wait_for_reboot(DeviceFtpClient& device, const std::function<void(const RebootProgress&)>& on_waiting,
                               const RebootTimings& timings = {});
 

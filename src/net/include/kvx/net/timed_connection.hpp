@@ -6,12 +6,16 @@
 // deadline of now + timeout, and every read and write until the next
 // `start_exchange` must end before it. A peer sending one byte per second thus
 // cannot keep a reply alive past the deadline. `connect` opens its own exchange.
-// Every failure is a NetError.
+// Every failure is a NetError; a stop requested through the connection's
+// OperationControl ends any wait with OperationCancelled. A wait that times out
+// or is cancelled aborts the connection (the peer sees a reset).
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "kvx/net/operation_control.hpp"
 
 namespace kvx::net {
 
@@ -30,6 +34,8 @@ public:
     std::chrono::milliseconds timeout() const { return timeout_; }
     /// Changes the limit of the exchanges started from now on.
     void set_timeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+    /// Every wait from now on also ends when `control`'s stop is requested.
+    void set_control(const OperationControl& control);
 
     void write_all(std::string_view bytes);
     /// Up to `size` bytes; 0 when the peer closed the connection.
@@ -44,7 +50,11 @@ public:
     std::string peer_address() const;
     /// Signals the end of our data (for uploads) without closing the socket.
     void shutdown_send();
+    /// A normal close (the peer reads the end of the stream).
     void close() noexcept;
+    /// An abortive close: the peer sees a reset, not an end of stream. For a
+    /// transfer that failed, which the peer must not take for a whole file.
+    void abort() noexcept;
     bool is_open() const;
 
 private:
@@ -57,7 +67,9 @@ private:
     std::string buffer_;  // bytes read past the last line
 };
 
-/// True when a TCP connection to host:port opens within the timeout.
-bool probe_tcp_port(const std::string& host, int port, std::chrono::milliseconds timeout);
+/// True when a TCP connection to host:port opens within the timeout. A stop
+/// requested through `control` throws OperationCancelled.
+bool probe_tcp_port(const std::string& host, int port, std::chrono::milliseconds timeout,
+                    const OperationControl& control = {});
 
 }  // namespace kvx::net
