@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <stop_token>
 #include <thread>
 
@@ -116,8 +117,10 @@ TEST(TimedConnection, DeadlineBoundsTheWholeExchange) {
 // the end of the stream (which a device would take for the end of a file).
 std::string peer_sees_after_giving_up(const std::function<void(TimedConnection&, std::stop_source&)>& give_up) {
     std::string seen;
+    std::promise<void> accepted;
     {
         Peer peer([&](int conn) {
+            accepted.set_value();
             char byte;
             const auto n = ::recv(conn, &byte, 1, 0);
             seen = n == 0 ? "end of stream" : n < 0 && errno == ECONNRESET ? "reset" : "other";
@@ -126,6 +129,7 @@ std::string peer_sees_after_giving_up(const std::function<void(TimedConnection&,
         TimedConnection link(30s);
         link.set_control({stop.get_token(), {}});
         link.connect("127.0.0.1", peer.port());
+        accepted.get_future().wait();  // the peer reads before we give up
         give_up(link, stop);
         EXPECT_FALSE(link.is_open());
     }

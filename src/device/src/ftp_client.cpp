@@ -286,7 +286,17 @@ void FtpClient::upload_buf_file(const std::string& file_path, std::string_view b
     data->close();
     waiting_for_ = "the end of STOR " + file_path;
     report("Waiting for " + where() + " to store " + file_path);
-    expect_completion(read_reply());
+    // The device may be storing the whole file now: its reply is awaited even
+    // after a cancel (within the time-out), so that the caller knows what the
+    // device holds before it decides anything.
+    control_->set_control({});
+    try {
+        expect_completion(read_reply());
+    } catch (...) {
+        if (control_) control_->set_control(operation_);
+        throw;
+    }
+    control_->set_control(operation_);
 }
 
 void FtpClient::abort_transfer() noexcept {
