@@ -3,6 +3,7 @@
 // breaks the first upload passing through it (hostile_peer.py proxy).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <stop_token>
 #include <thread>
@@ -56,15 +57,16 @@ TEST_P(BrokenUpload, LeavesTheDeviceFileAsItWas) {
     std::stop_source stop;
     device.set_operation_control({stop.get_token(), {}});
     std::thread canceller;
+    std::atomic<Clock::rep> stopped_at{0};
     if (c.cancel)
         canceller = std::thread([&] {
             // Once the transfer is under way and stalled.
             proxy.process->wait_for_line("fault", 20s);
             std::this_thread::sleep_for(200ms);
+            stopped_at = Clock::now().time_since_epoch().count();
             stop.request_stop();
         });
 
-    const auto start = Clock::now();
     std::string error;
     try {
         device.upload_buf_file("INIT.CID", random_bytes(c.size, 2));
@@ -76,7 +78,8 @@ TEST_P(BrokenUpload, LeavesTheDeviceFileAsItWas) {
         error = e.what();
     } catch (const net::OperationCancelled& e) {
         EXPECT_TRUE(c.cancel);
-        EXPECT_LT(Clock::now() - start, 2s);
+        // Aborted and checked at once, not after the 30 s time-out.
+        EXPECT_LT(Clock::now() - Clock::time_point(Clock::duration(stopped_at.load())), 5s);
         error = e.what();
     }
     if (canceller.joinable()) canceller.join();
