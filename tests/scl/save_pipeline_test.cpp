@@ -396,6 +396,23 @@ TEST(SclSave, EmptyDataSetIsNotWrittenUntilItHasMembers) {
     EXPECT_NE(bytes.find("datSet=\"DS_NEW\""), std::string::npos);
 }
 
+// The maker's MMSDIRECT dataset has no members on purpose: the device's own
+// file keeps it; a file for other tools, held to the schema, leaves it out.
+TEST(SclSave, TheMakersEmptyMmsdirectDatasetStaysInTheDevicesFile) {
+    const std::string text = scl(
+        "<IED name=\"A\"><AccessPoint name=\"P\"><Server><LDevice inst=\"L\">"
+        "<LN prefix=\"MMSREC\" lnClass=\"GGIO\" inst=\"1\" lnType=\"G\"><DataSet name=\"MMSDIRECT\"/>"
+        "<DataSet name=\"DS_EMPTY\"/></LN></LDevice></Server></AccessPoint></IED>"
+        "<DataTypeTemplates><LNodeType id=\"G\" lnClass=\"GGIO\"/></DataTypeTemplates>");
+    for (std::string form : {"full", "no-extref", "iid-standard", "iid-clean"}) {
+        SCOPED_TRACE(form);
+        auto doc = load(text);
+        const std::string bytes = form_bytes(*doc, form);
+        EXPECT_EQ(bytes.find("<DataSet name=\"MMSDIRECT\" />") != std::string::npos, form == "full");
+        EXPECT_EQ(bytes.find("DS_EMPTY"), std::string::npos);
+    }
+}
+
 // Blanks with a line break as the whole content of an element are the layout
 // of the file read (what they surrounded, a comment, is gone): the end tag
 // is indented as the start tag is. Other blank text is a value and stays.

@@ -8,7 +8,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "kvx/scl/field_checks.hpp"
 #include "kvx/scl/iec61850_config.hpp"
+#include "kvx/scl/nameplate_service.hpp"
 #include "kvx/scl/scl_writer.hpp"
 #include "namespace_keeper.hpp"
 
@@ -92,7 +94,8 @@ WriteOmissions SclSaveProcessor::empty_datasets() const {
     // A DataSet the user made has no members until they are chosen; the
     // schema wants at least one, and the control blocks that name it may not
     // name a dataset that is not there. Only the local IED's are left out:
-    // other IEDs are written as they came.
+    // other IEDs are written as they came. The device's own file keeps the
+    // maker's MMSDIRECT dataset, which the device reads without members.
     WriteOmissions omit;
     const Iec61850Config& doc = document_;
     const pugi::xml_node ied = doc.get_local_ied();
@@ -104,7 +107,9 @@ WriteOmissions SclSaveProcessor::empty_datasets() const {
             filled.clear();
             for (pugi::xml_node c = ln.first_child(); c; c = c.next_sibling()) {
                 if (!doc.is(c, "DataSet")) continue;
-                const bool members = doc.child(c, "FCDA") || doc.child(c, "FCCB");
+                const bool members = doc.child(c, "FCDA") || doc.child(c, "FCCB") ||
+                                     (form_ == SaveForm::device &&
+                                      upper_ascii(trim_copy(c.attribute("name").value())) == MMSDIRECT_DATASET);
                 (members ? filled : empty).emplace_back(c.attribute("name").value());
                 if (!members) omit.elements.insert(c.internal_object());
             }
