@@ -208,7 +208,7 @@ TEST_F(DatasetsViewTest, TickingAndUntickingAtEveryLevelMarksTheRows) {
     EXPECT_EQ(list_rows(), QStringList{"LD0/LPHD1$ST$PhyHealth$q$"});
     document->undo();
     EXPECT_EQ(mark(q), SelectionState::empty);
-    EXPECT_EQ(view->fcda_label()->text(), "FCDA List (0/100)");
+    EXPECT_EQ(view->fcda_label()->text(), "FCDA List (0/100) - empty, not saved until it has members");
     document->undo();  // the LN unticked
     EXPECT_EQ(mark(ln), SelectionState::checked);
     EXPECT_EQ(members("dsNew").size(), whole_ln);

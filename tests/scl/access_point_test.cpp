@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "kvx/scl/iec61850_config.hpp"
 #include "scl_test_util.hpp"
 
@@ -49,6 +51,7 @@ TEST(AccessPoints, RecordsRenameAndIp) {
 }
 
 TEST(AccessPoints, NormalisedLayoutsBeforeSave) {
+    // The device's file: every P of the layouts, with or without a value.
     auto doc = load(scl(COMM));
     doc->access_points.normalize_communication_before_save();
     auto aps = doc->find_all(doc->root(), "ConnectedAP");
@@ -56,9 +59,46 @@ TEST(AccessPoints, NormalisedLayoutsBeforeSave) {
               (std::vector<std::string>{"IP=192.168.1.10", "IP-SUBNET=255.255.255.0", "IP-GATEWAY=192.168.1.10",
                                         "MAC-Address=", "OSI-PSEL=", "OSI-SSEL=", "OSI-TSEL=", "OSI-AP-Title=",
                                         "OSI-AE-Qualifier="}));
-    EXPECT_EQ(p_list(*doc, aps[0]).size(), 9u);  // an Address is created where there was none
+    EXPECT_EQ(p_list(*doc, aps[2]).size(), 9u);  // an Address is created where there was none
     EXPECT_EQ(p_list(*doc, doc->find_first(doc->root(), "GSE")),
               (std::vector<std::string>{"MAC-Address=01-0C-CD-01-00-01", "APPID=0001", "VLAN-PRIORITY=4", "VLAN-ID=001"}));
+    // Another IED's access point is its own: no Address is made for it.
+    EXPECT_FALSE(doc->child(aps[0], "Address"));
+
+    // A file for other tools: only the P that have a value, and no Address
+    // where none is left.
+    auto exchange = load(scl(COMM));
+    exchange->access_points.normalize_communication_before_save(SaveForm::exchange);
+    aps = exchange->find_all(exchange->root(), "ConnectedAP");
+    EXPECT_EQ(p_list(*exchange, aps[1]),
+              (std::vector<std::string>{"IP=192.168.1.10", "IP-SUBNET=255.255.255.0", "IP-GATEWAY=192.168.1.10"}));
+    EXPECT_FALSE(exchange->child(aps[2], "Address"));
+    EXPECT_FALSE(exchange->child(aps[0], "Address"));
+}
+
+TEST(AccessPoints, OtherIedsAddressesKeepEveryParameter) {
+    // Another IED's access point and GSE: P types the device layout does not
+    // know, in their order, a missing IP-GATEWAY, an SMV. All stay.
+    const std::string other =
+        "<ConnectedAP iedName=\"OTHER\" apName=\"X\"><Address><P type=\"OSI-AP-Invoke\">1</P>"
+        "<P type=\"IP\">10.0.0.2</P><P type=\"RG1-K-FACTOR\">12</P><P type=\"OSI-PSEL\"></P></Address>"
+        "<GSE ldInst=\"L\" cbName=\"g\"><Address><P type=\"IP\">10.0.0.9</P><P type=\"APPID\">0001</P></Address></GSE>"
+        "<SMV ldInst=\"L\" cbName=\"s\"><Address><P type=\"APPID\">4001</P></Address></SMV></ConnectedAP>";
+    auto doc = load(scl("<Communication><SubNetwork name=\"N\">" + other +
+                        "<ConnectedAP iedName=\"DEV1\" apName=\"AP1\"><Address><P type=\"OSI-AP-Invoke\">1</P>"
+                        "<P type=\"IP\">10.0.0.1</P></Address></ConnectedAP></SubNetwork></Communication><IED name=\"DEV1\"/>"));
+    const auto written = [](pugi::xml_node n) {
+        std::ostringstream out;
+        n.print(out, "", pugi::format_raw);
+        return out.str();
+    };
+    const std::string before = written(doc->find_first(doc->root(), "ConnectedAP"));
+    for (SaveForm form : {SaveForm::device, SaveForm::exchange}) {
+        doc->access_points.normalize_communication_before_save(form);
+        auto aps = doc->find_all(doc->root(), "ConnectedAP");
+        EXPECT_EQ(written(aps[0]), before);
+        EXPECT_EQ(p_list(*doc, aps[1]).front(), "IP=10.0.0.1");  // the local one follows the layout
+    }
 }
 
 struct CheckCase {

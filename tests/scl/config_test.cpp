@@ -120,6 +120,11 @@ TEST(SclConfig, ValidateBeforeExport) {
     EXPECT_EQ(load(scl("<IED name=\"TEMPLATE\"/>"))->validate_before_export(),
               std::vector<std::string>{"Перед збереженням або upload змініть службову назву IED TEMPLATE"});
     EXPECT_TRUE(load(scl("<IED name=\"DEV1\"/>"))->validate_before_export().empty());
+    // Any other refused name is named, with the rule and the remedy.
+    const std::vector<std::string> refused = load(scl("<IED name=\"dev-1\"/>"))->validate_before_export();
+    ASSERT_EQ(refused.size(), 1u);
+    for (const char* part : {"IED name \"dev-1\"", "1..64 символи", "Access Points", "ied.rename"})
+        EXPECT_NE(refused[0].find(part), std::string::npos) << part << " in " << refused[0];
 }
 
 TEST(SclConfig, IedNameRule) {

@@ -75,6 +75,12 @@ TEST(SclParse, ErrorsNameLineAndColumn) {
         {"<SCL>\r\n<IED\r\ndesc=\"\xD0\x90\xD0\x91\" a=\"1\" a=\"2\"/></SCL>", "repeated in element <IED> at line 2, column 1"},
         {"<SCL>\n<Header desc=\"\xD0\x90&amp;\xC3\x28\"/></SCL>", "invalid UTF-8 at line 2, column 21"},
         {"<SCL>\n\n  <IED desc=\"&#0;\"/></SCL>", "invalid character reference at line 3, column 14"},
+        // A first line that lost its "<": the fault is where the text starts,
+        // not at the end of the file where the parser stops looking.
+        {"SCL xmlns=\"http://www.iec.ch/61850/2003/SCL\" version=\"2007\" revision=\"B\" release=\"4\"\n",
+         "text before the document element at line 1, column 1"},
+        {"\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- a <comment> -->\n<!DOCTYPE SCL [<!ENTITY a \"b>\">]>\n  SCL><Header/></SCL>",
+         "text before the document element at line 4, column 3"},
     };
     for (const auto& [bytes, where] : cases) {
         SCOPED_TRACE(bytes);

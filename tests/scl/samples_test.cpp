@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "kvx/core/atomic_file.hpp"
 #include "kvx/scl/iec61850_config.hpp"
 #include "kvx/scl/xml_inspector.hpp"
 #include "kvx/testing/shared_files.hpp"
+#include "canonical_xml.hpp"
 
 namespace kvx::scl {
 namespace {
@@ -64,6 +66,36 @@ std::vector<std::string> fingerprint(const Iec61850Config& doc, bool local_only,
     return out;
 }
 
+/// What every ConnectedAP of an IED other than the local one means (its
+/// Address, GSEs, SMVs and all), with its SubNetwork, in document order.
+std::vector<std::string> other_ieds_access_points(const Iec61850Config& doc) {
+    std::vector<std::string> out;
+    const std::string local = doc.get_ied_name();
+    for (pugi::xml_node comm : doc.children(doc.root(), "Communication"))
+        for (pugi::xml_node sub : doc.children(comm, "SubNetwork"))
+            for (pugi::xml_node ap : doc.children(sub, "ConnectedAP"))
+                if (local != ap.attribute("iedName").value())
+                    out.push_back(std::string(sub.attribute("name").value()) + ": " + test::canonical_xml(doc, ap));
+    return out;
+}
+
+/// What the content of each Private means, counted.
+std::map<std::string, int> private_contents(const Iec61850Config& doc) {
+    std::map<std::string, int> out;
+    doc.for_each(doc.root(), "Private", [&](pugi::xml_node p) {
+        // The canonical form of the Private less its own name and attributes.
+        const std::string whole = test::canonical_xml(doc, p);
+        ++out[whole.substr(whole.find(" ]("))];
+    });
+    return out;
+}
+
+std::string save_in_form(Iec61850Config& doc, std::string_view form) {
+    if (form == "full") return doc.prepare_to_save();
+    if (form == "no-extref") return doc.prepare_to_save_without_extref();
+    return doc.prepare_iid(form == "iid-standard" ? IidMode::standard : IidMode::clean);
+}
+
 std::vector<fs::path> sample_files() {
     std::vector<fs::path> files;
     for (const auto& e : fs::directory_iterator(testing::shared_path("scl-samples")))
@@ -94,10 +126,7 @@ TEST(SclSamples, EverySampleLoadsSavesAndKeepsItsModel) {
             SCOPED_TRACE(form.name);
             auto doc = Iec61850Config::from_bytes(bytes);
             std::vector<std::string> before = fingerprint(*doc, form.local_only, form.with_extrefs);
-            std::string saved = std::string(form.name) == "full" ? doc->prepare_to_save()
-                                : std::string(form.name) == "no-extref" ? doc->prepare_to_save_without_extref()
-                                : std::string(form.name) == "iid-standard" ? doc->prepare_iid(IidMode::standard)
-                                                                           : doc->prepare_iid(IidMode::clean);
+            std::string saved = save_in_form(*doc, form.name);
             const auto error = locate_xml_error(saved);
             EXPECT_FALSE(error) << error->message;
             auto again = Iec61850Config::from_bytes(saved);
@@ -105,7 +134,59 @@ TEST(SclSamples, EverySampleLoadsSavesAndKeepsItsModel) {
             if (!form.with_extrefs) {
                 EXPECT_TRUE(again->find_all(again->root(), "ExtRef").empty());
             }
-            EXPECT_EQ(again->prepare_to_save(), saved);
+            // Saved again in its form, the output stays as it is.
+            EXPECT_EQ(save_in_form(*again, form.name), saved);
+        }
+    }
+}
+
+// The local IED's addresses follow the device's layout; every other IED's
+// ConnectedAP, with its Address, GSEs and SMVs, is written as it came: P
+// types the layout does not know (the IEC 104 redundancy groups, OSI invoke
+// ids), their order and values, a client access point without Address.
+TEST(SclSamples, AFullSaveLeavesOtherIedsAccessPointsAsTheyCame) {
+    KVX_REQUIRE_SHARED("scl-samples");
+    std::size_t compared = 0;
+    for (const fs::path& file : sample_files()) {
+        const std::string bytes = read_file_bytes(file);
+        if (locate_xml_error(bytes)) continue;
+        SCOPED_TRACE(file.filename().string());
+        auto doc = Iec61850Config::from_bytes(bytes);
+        const std::vector<std::string> before = other_ieds_access_points(*doc);
+        const std::string saved = doc->prepare_to_save();
+        EXPECT_EQ(other_ieds_access_points(*Iec61850Config::from_bytes(saved)), before);
+        compared += before.size();
+        if (file.filename().string().ends_with("104__valid-addresses.scd")) {
+            // B2 is the local IED; B1's two access points hold 34 P values
+            // of the IEC 104 redundancy groups, none of the device layout's.
+            EXPECT_EQ(before.size(), 2u);
+            std::size_t values = 0;
+            for (const std::string& ap : before)
+                for (std::size_t at = ap.find("}P["); at != std::string::npos; at = ap.find("}P[", at + 1)) ++values;
+            EXPECT_EQ(values, 34u);
+        }
+    }
+    EXPECT_GT(compared, 2u);
+}
+
+// Inside a Private everything is foreign data: every form writes it as it
+// was, namespaces and all.
+TEST(SclSamples, PrivateContentMeansWhatItMeantInEveryForm) {
+    KVX_REQUIRE_SHARED("scl-samples");
+    for (const fs::path& file : sample_files()) {
+        const std::string bytes = read_file_bytes(file);
+        if (locate_xml_error(bytes)) continue;
+        SCOPED_TRACE(file.filename().string());
+        const std::map<std::string, int> before = private_contents(*Iec61850Config::from_bytes(bytes));
+        for (const char* form : {"full", "no-extref", "iid-standard", "iid-clean"}) {
+            SCOPED_TRACE(form);
+            auto doc = Iec61850Config::from_bytes(bytes);
+            // A save may leave a Private out with what holds it (an unused
+            // type, another IED), never change one.
+            for (const auto& [content, count] : private_contents(*Iec61850Config::from_bytes(save_in_form(*doc, form)))) {
+                auto it = before.find(content);
+                EXPECT_TRUE(it != before.end() && it->second >= count) << content;
+            }
         }
     }
 }

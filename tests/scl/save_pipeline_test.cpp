@@ -44,8 +44,11 @@ std::string form_bytes(Iec61850Config& doc, const std::string& form) {
 
 // Each output form of the rules fixture, byte for byte: pruning (an EnumType
 // reached only through a BDA kept, an unused LNodeType with its DOType gone,
-// an Enum DA without EnumType tolerated), namespaces (private element and
-// attribute stripped, xsi kept, declarations gone), Address layouts, top-level
+// an Enum DA without EnumType tolerated), namespaces (a private element and
+// attribute stripped in the device's file, kept and declared where they stand
+// in the files for other tools; xsi kept, other declarations gone), Address
+// layouts of the local IED (every P in the device's file, only those with a
+// value for other tools; another IED's access points as they came), top-level
 // and type order, canonical root and declaration, CR LF, comments and PIs gone.
 TEST(SclSave, GoldenFormsByteForByte) {
     for (std::string form : {"full", "no-extref", "iid-standard", "iid-clean"}) {
@@ -56,8 +59,8 @@ TEST(SclSave, GoldenFormsByteForByte) {
         EXPECT_EQ(bytes, read_file_bytes(DATA / ("save_rules." + form + ".golden")));
         if (form == "full") EXPECT_NE(tree_text(*doc), before);  // the live document is normalised in place
         else EXPECT_EQ(tree_text(*doc), before);                  // stripped forms work on a copy
-        // Saving the output again gives the same bytes.
-        EXPECT_EQ(Iec61850Config::from_bytes(bytes)->prepare_to_save(), bytes);
+        // Saving the output again in its form gives the same bytes.
+        EXPECT_EQ(form_bytes(*Iec61850Config::from_bytes(bytes), form), bytes);
     }
 }
 
@@ -255,13 +258,13 @@ TEST(SclSave, WhatADamagedAddressHoldsIsDroppedInOneSave) {
 }
 
 TEST(SclSave, BareRootDeclaresXsiOnlyWhileAnXsiAttributeIsWritten) {
-    // The one xsi attribute sits in a damaged Address and goes with its
-    // rewrite: no declaration, and the output is final. Kept elsewhere, it is
-    // declared.
+    // The one xsi attribute sits in a damaged Address of the local IED and
+    // goes with its rewrite: no declaration, and the output is final. Kept
+    // elsewhere, it is declared.
     const std::string address =
         "<Communication><SubNetwork name=\"N\"><ConnectedAP iedName=\"A\" apName=\"P\"><Address><P type=\"IP\">1"
         "<X xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:type=\"t\"/></P></Address></ConnectedAP>"
-        "</SubNetwork></Communication>";
+        "</SubNetwork></Communication><IED name=\"A\"/>";
     const std::string dropped = Iec61850Config::from_bytes("<SCL>" + address + "</SCL>")->prepare_to_save();
     EXPECT_EQ(dropped.find("xmlns:xsi"), std::string::npos) << dropped;
     EXPECT_EQ(Iec61850Config::from_bytes(dropped)->prepare_to_save(), dropped);
@@ -289,6 +292,138 @@ TEST(SclSave, StrippedFormsKeepOnlyTheLocalIed) {
     auto only_external = load(scl("<Communication><SubNetwork><ConnectedAP iedName=\"X\"/></SubNetwork></Communication>"
                                   "<IED name=\"A\"/>"));
     EXPECT_EQ(only_external->prepare_iid().find("Communication"), std::string::npos);
+}
+
+// Foreign content keeps its meaning. Inside a Private every form writes it as
+// it was, namespaces and all, each binding declared on the element that uses
+// it. Outside Private the device's file strips foreign names as it always
+// did; a file for other tools keeps them in their namespace.
+TEST(SclSave, ForeignNamesInsidePrivateAndOutside) {
+    const std::string text =
+        "<SCL xmlns=\"http://www.iec.ch/61850/2003/SCL\" xmlns:esld=\"urn:esld\" xmlns:p=\"urn:p\" "
+        "xmlns:s=\"http://www.iec.ch/61850/2003/SCL\" version=\"2007\" revision=\"B\">"
+        "<IED name=\"A\"><AccessPoint name=\"P\"><Server><LDevice inst=\"L\">"
+        "<LN0 lnClass=\"LLN0\" inst=\"\" lnType=\"L0\" p:note=\"n\">"
+        "<Private type=\"esld\" p:kind=\"k\"><esld:FCDA ldInst=\"X\" esld:level=\"1\"><s:FCDA ldInst=\"inner\"/>"
+        "<Plain xmlns=\"urn:plain\"><Deeper/></Plain></esld:FCDA></Private>"
+        "<p:Extra p:level=\"2\"><p:Inner/></p:Extra></LN0></LDevice></Server></AccessPoint></IED>"
+        "<DataTypeTemplates><LNodeType id=\"L0\" lnClass=\"LLN0\"/></DataTypeTemplates></SCL>";
+    const std::string content =
+        "<Private type=\"esld\"%KIND%>\r\n"
+        "                     <esld:FCDA xmlns:esld=\"urn:esld\" ldInst=\"X\" esld:level=\"1\">\r\n"
+        "                        <s:FCDA xmlns:s=\"http://www.iec.ch/61850/2003/SCL\" ldInst=\"inner\" />\r\n"
+        "                        <Plain xmlns=\"urn:plain\">\r\n"
+        "                           <Deeper />\r\n"
+        "                        </Plain>\r\n"
+        "                     </esld:FCDA>\r\n"
+        "                  </Private>";
+    const auto with_kind = [&](const std::string& kind) {
+        std::string out = content;
+        out.replace(out.find("%KIND%"), 6, kind);
+        return out;
+    };
+    struct Case {
+        const char* form;
+        std::string ln0, private_element, outside;
+    };
+    const Case cases[] = {
+        {"full", "<LN0 lnClass=\"LLN0\" inst=\"\" lnType=\"L0\" note=\"n\">", with_kind(" kind=\"k\""),
+         "<Extra level=\"2\">\r\n                     <Inner />"},
+        {"no-extref", "<LN0 xmlns:p=\"urn:p\" lnClass=\"LLN0\" inst=\"\" lnType=\"L0\" p:note=\"n\">",
+         with_kind(" p:kind=\"k\""), "<p:Extra p:level=\"2\">\r\n                     <p:Inner />"},
+        {"iid-standard", "<LN0 xmlns:p=\"urn:p\" lnClass=\"LLN0\" inst=\"\" lnType=\"L0\" p:note=\"n\">",
+         with_kind(" p:kind=\"k\""), "<p:Extra p:level=\"2\">\r\n                     <p:Inner />"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        auto doc = load(text);
+        const std::string bytes = form_bytes(*doc, c.form);
+        EXPECT_NE(bytes.find(c.ln0), std::string::npos) << bytes;
+        EXPECT_NE(bytes.find(c.private_element), std::string::npos) << bytes;
+        EXPECT_NE(bytes.find(c.outside), std::string::npos) << bytes;
+        auto again = Iec61850Config::from_bytes(bytes);
+        EXPECT_EQ(form_bytes(*again, c.form), bytes);  // final in its form
+        // Read back, the content is what it was; the SCL FCDA inside it is
+        // one of the document's (its types keep their users).
+        pugi::xml_node fcda = again->find_first(again->root(), "Private").first_child();
+        EXPECT_EQ(again->namespaces().element_ns(fcda), "urn:esld");
+        EXPECT_FALSE(again->is(fcda, "FCDA"));
+        EXPECT_TRUE(again->is(fcda.first_child(), "FCDA"));
+        EXPECT_EQ(again->find_all(again->root(), "FCDA").size(), 1u);
+    }
+    // The live document after a full save reads its Private content as
+    // before: no SCL FCDA appears in it.
+    auto live = load(text);
+    live->prepare_to_save();
+    EXPECT_EQ(live->find_all(live->root(), "FCDA").size(), 1u);
+}
+
+// A DataSet the user has not filled yet stays in the document but is not
+// written (the schema wants a member), nor is the datSet of a control block
+// that names it; once it has a member it is written again.
+TEST(SclSave, EmptyDataSetIsNotWrittenUntilItHasMembers) {
+    auto doc = Iec61850Config::from_file(std::filesystem::path(KVX_SOURCE_DIR) / "templates/src/iec61850/02030100/INIT.CID");
+    doc->rename_local_ied("DEV1");
+    pugi::xml_node ln0 = doc->find_first(doc->get_local_ied(), "LN0");
+    ASSERT_TRUE(doc->dataset.create_dataset(ln0, "DS_NEW"));
+    auto gc = doc->goose.create_goose_control(ln0, "gcbNew");
+    ASSERT_TRUE(gc);
+    doc->goose.set_goose_control_attr(*gc, "datSet", "DS_NEW");
+    for (std::string form : {"full", "no-extref", "iid-standard", "iid-clean"}) {
+        SCOPED_TRACE(form);
+        const std::string bytes = form_bytes(*doc, form);
+        EXPECT_EQ(bytes.find("DS_NEW"), std::string::npos);
+        const std::size_t at = bytes.find("name=\"gcbNew\"");
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t start = bytes.rfind('<', at);
+        EXPECT_EQ(bytes.substr(start, bytes.find('>', at) - start).find("datSet"), std::string::npos);
+        EXPECT_EQ(form_bytes(*Iec61850Config::from_bytes(bytes), form), bytes);
+    }
+    pugi::xml_node ds = doc->find_first(ln0, "DataSet");
+    while (ds && std::string_view(ds.attribute("name").value()) != "DS_NEW") ds = ds.next_sibling();
+    ASSERT_TRUE(ds);  // still in the document
+    EXPECT_STREQ(gc->element.attribute("datSet").value(), "DS_NEW");
+
+    auto step = doc->history.step("add member");
+    pugi::xml_node fcda = doc->append_child(ds, "FCDA");
+    fcda.append_attribute("ldInst") = "PROT";
+    fcda.append_attribute("lnClass") = "LLN0";
+    fcda.append_attribute("doName") = "Beh";
+    fcda.append_attribute("fc") = "ST";
+    step.commit();
+    const std::string bytes = doc->prepare_to_save();
+    EXPECT_NE(bytes.find("<DataSet name=\"DS_NEW\">"), std::string::npos);
+    EXPECT_NE(bytes.find("datSet=\"DS_NEW\""), std::string::npos);
+}
+
+// The maker's MMSDIRECT dataset has no members on purpose: the device's own
+// file keeps it; a file for other tools, held to the schema, leaves it out.
+TEST(SclSave, TheMakersEmptyMmsdirectDatasetStaysInTheDevicesFile) {
+    const std::string text = scl(
+        "<IED name=\"A\"><AccessPoint name=\"P\"><Server><LDevice inst=\"L\">"
+        "<LN prefix=\"MMSREC\" lnClass=\"GGIO\" inst=\"1\" lnType=\"G\"><DataSet name=\"MMSDIRECT\"/>"
+        "<DataSet name=\"DS_EMPTY\"/></LN></LDevice></Server></AccessPoint></IED>"
+        "<DataTypeTemplates><LNodeType id=\"G\" lnClass=\"GGIO\"/></DataTypeTemplates>");
+    for (std::string form : {"full", "no-extref", "iid-standard", "iid-clean"}) {
+        SCOPED_TRACE(form);
+        auto doc = load(text);
+        const std::string bytes = form_bytes(*doc, form);
+        EXPECT_EQ(bytes.find("<DataSet name=\"MMSDIRECT\" />") != std::string::npos, form == "full");
+        EXPECT_EQ(bytes.find("DS_EMPTY"), std::string::npos);
+    }
+}
+
+// Blanks with a line break as the whole content of an element are the layout
+// of the file read (what they surrounded, a comment, is gone): the end tag
+// is indented as the start tag is. Other blank text is a value and stays.
+TEST(SclSave, ElementThatHeldOnlyACommentIsIndentedLikeItsNeighbours) {
+    auto doc = load(scl("\n\t<Header id=\"h\">\n\t\t<!-- nothing yet -->\n\t</Header>\n\t<Private type=\"t\">\n</Private>"
+                        "<Private type=\"v\">  </Private>"));
+    const std::string bytes = doc->prepare_to_save();
+    for (const char* written : {"\r\n   <Header id=\"h\">\r\n   </Header>\r\n", "\r\n   <Private type=\"t\">\r\n   </Private>\r\n",
+                                "\r\n   <Private type=\"v\">  </Private>\r\n"})
+        EXPECT_NE(bytes.find(written), std::string::npos) << written << "\n" << bytes;
+    EXPECT_EQ(load(bytes)->prepare_to_save(), bytes);
 }
 
 TEST(SclOrderingTest, LnChildrenTopLevelAndTypes) {

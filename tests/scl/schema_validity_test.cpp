@@ -15,20 +15,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/// Errors `errors` passes over.
+enum Allowed {
+    /// None: the files made for other tools are held to every rule.
+    NOTHING = 0,
+    /// The device's fixed Address layouts keep every P of the layout, also
+    /// those without a value, which the schema wants non-empty: in the
+    /// device's own file that is the one rule left out.
+    EMPTY_LAYOUT_P = 1,
+    /// Attributes of the root of an input (an edition's "release"): every
+    /// save writes the canonical root start tag in its place.
+    ROOT_ATTRIBUTES = 2,
+};
+
 /// The validation errors of `bytes` ("line: message" each), empty when
-/// valid. The device's fixed Address layouts keep every P of the layout, also
-/// those without a value, which the schema wants non-empty: those are the one
-/// rule of the device's format left out here.
-std::string errors(const SclSchema& schema, const std::string& bytes) {
+/// valid, but for those `allowed`.
+std::string errors(const SclSchema& schema, const std::string& bytes, int allowed = NOTHING) {
     const SchemaValidation result = schema.validate_bytes(bytes, "saved.xml");
     if (result.verdict == SchemaVerdict::failed) return result.failure;
     std::string out;
     for (const SchemaError& e : result.errors) {
-        const bool empty_layout_p = e.message.starts_with("Element '{http://www.iec.ch/61850/2003/SCL}P'") &&
+        const bool root_attribute = (allowed & ROOT_ATTRIBUTES) &&
+                                    e.message.starts_with("Element '{http://www.iec.ch/61850/2003/SCL}SCL', attribute '");
+        const bool empty_layout_p = (allowed & EMPTY_LAYOUT_P) && e.message.starts_with("Element '{http://www.iec.ch/61850/2003/SCL}P'") &&
                                     (e.message.find("The value ''") != std::string::npos ||
                                      e.message.find("The value has a length of '0'") != std::string::npos ||
                                      e.message.find("'' is not a valid value") != std::string::npos);
-        if (!empty_layout_p && out.size() < 2000) out += std::to_string(e.line) + ": " + e.message;
+        if (!empty_layout_p && !root_attribute && out.size() < 2000) out += std::to_string(e.line) + ": " + e.message;
     }
     return out;
 }
@@ -40,20 +53,28 @@ TEST(SclSchemaValidity, ValidSamplesStayValidInEverySaveForm) {
     for (const auto& e : fs::directory_iterator(testing::shared_path("scl-samples")))
         if (e.is_regular_file() && e.path().extension() != ".md") files.push_back(e.path());
     std::sort(files.begin(), files.end());
-    int checked = 0;
+    int exchange_checked = 0, full_checked = 0;
     for (const fs::path& file : files) {
         const std::string bytes = read_file_bytes(file);
-        if (!errors(schema, bytes).empty()) continue;  // only files valid before
+        // Only files valid before. The forms for other tools are held to
+        // that also where the input's root alone breaks a rule: every save
+        // writes the canonical root start tag.
+        if (!errors(schema, bytes, ROOT_ATTRIBUTES).empty()) continue;
         SCOPED_TRACE(file.filename().string());
-        ++checked;
         auto live = Iec61850Config::from_bytes(bytes);
-        EXPECT_EQ(errors(schema, live->prepare_to_save_without_extref()), "") << "without ExtRef";
-        EXPECT_EQ(errors(schema, live->prepare_iid(IidMode::standard)), "") << "IID";
-        EXPECT_EQ(errors(schema, live->prepare_iid(IidMode::clean)), "") << "IID clean";
-        EXPECT_EQ(errors(schema, live->prepare_to_save()), "") << "full";
-        EXPECT_EQ(errors(schema, live->prepare_to_save()), "") << "full, saved again";
+        if (live->get_local_ied()) {  // the forms of one IED need one
+            ++exchange_checked;
+            EXPECT_EQ(errors(schema, live->prepare_to_save_without_extref()), "") << "without ExtRef";
+            EXPECT_EQ(errors(schema, live->prepare_iid(IidMode::standard)), "") << "IID";
+            EXPECT_EQ(errors(schema, live->prepare_iid(IidMode::clean)), "") << "IID clean";
+        }
+        if (!errors(schema, bytes).empty()) continue;
+        ++full_checked;
+        EXPECT_EQ(errors(schema, live->prepare_to_save(), EMPTY_LAYOUT_P), "") << "full";
+        EXPECT_EQ(errors(schema, live->prepare_to_save(), EMPTY_LAYOUT_P), "") << "full, saved again";
     }
-    EXPECT_GT(checked, 0);
+    EXPECT_GE(exchange_checked, 6);
+    EXPECT_GE(full_checked, 2);
 }
 
 TEST(SclSchemaValidity, NewBlocksAddressesAndStrippedFormsStayValid) {
@@ -97,7 +118,7 @@ TEST(SclSchemaValidity, NewBlocksAddressesAndStrippedFormsStayValid) {
     EXPECT_STREQ(rc->element.first_attribute().next_attribute().name(), "datSet");
     EXPECT_STREQ(gc->element.first_attribute().next_attribute().next_attribute().name(), "datSet");
     doc->edits.detach(other);  // the full form keeps every access point: no IED of that name here
-    EXPECT_EQ(errors(schema, doc->prepare_to_save()), "");
+    EXPECT_EQ(errors(schema, doc->prepare_to_save(), EMPTY_LAYOUT_P), "");
 }
 
 }  // namespace

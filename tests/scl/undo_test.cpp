@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <algorithm>
+#include <sstream>
 #include <string>
 
 #include "kvx/core/atomic_file.hpp"
@@ -181,6 +182,14 @@ const Case CASES[] = {
 };
 
 TEST(SclUndo, EveryOperationUndoesAndRedoesToTheSavedBytes) {
+    // The saved bytes and the tree they were saved from: an operation may
+    // change only the document (a DataSet without members is not written).
+    const auto saved = [](Iec61850Config& config) {
+        std::string bytes = config.prepare_to_save();
+        std::ostringstream tree;
+        config.root().print(tree);
+        return bytes + "\n" + tree.str();
+    };
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.name);
         auto config = device_template();
@@ -189,19 +198,19 @@ TEST(SclUndo, EveryOperationUndoesAndRedoesToTheSavedBytes) {
             c.prepare(*config);
             setup.commit();
         }
-        const std::string before = config->prepare_to_save();
+        const std::string before = saved(*config);
         const std::size_t steps = config->history.index();
         c.edit(*config);
         ASSERT_EQ(config->history.index(), steps + 1) << "one step per command";
         EXPECT_EQ(config->history.undo_name(), c.step);
-        const std::string after = config->prepare_to_save();
+        const std::string after = saved(*config);
         ASSERT_NE(after, before) << "the operation changed nothing";
         for (int round = 0; round < 2; ++round) {
             config->history.undo();
-            EXPECT_EQ(config->prepare_to_save(), before);
+            EXPECT_EQ(saved(*config), before);
             ASSERT_TRUE(config->history.can_redo()) << "a save of an unchanged document keeps the redo step";
             config->history.redo();
-            EXPECT_EQ(config->prepare_to_save(), after);
+            EXPECT_EQ(saved(*config), after);
         }
     }
 }

@@ -351,6 +351,8 @@ void Iec61850DatasetsFrame::refresh_fcda_list() {
         label += limits_.maxAttributes > 0
                      ? QStringLiteral(" (%1/%2)").arg(current, QString::number(limits_.maxAttributes))
                      : QStringLiteral(" (%1)").arg(current);
+        // A save leaves a DataSet without members out of the file.
+        if (dataset_->fcda.empty()) label += QStringLiteral(" - empty, not saved until it has members");
     }
     fcda_label_->setText(label);
 }

@@ -1,5 +1,8 @@
 #include "kvx/scl/access_point_manager.hpp"
 
+#include <utility>
+#include <vector>
+
 #include "kvx/scl/iec61850_config.hpp"
 
 namespace kvx::scl {
@@ -60,63 +63,74 @@ void AccessPointManager::set_local_access_point_ip(const std::string& ip_address
 
 namespace {
 
+/// The P elements an Address is written with: type and value, in order.
+using AddressLayout = std::vector<std::pair<std::string_view, std::string>>;
+
 // True when the Address holds exactly the P elements of the layout, in its
-// order, with these values and nothing else: a save then leaves it alone.
-template <class Layout>
-bool has_layout(pugi::xml_node address, const Layout& layout, const AddressMap& values) {
-    auto type = std::begin(layout);
+// order, with these values (none where a value is empty) and nothing else: a
+// save then leaves it alone.
+bool has_layout(pugi::xml_node address, const AddressLayout& layout) {
+    auto want = layout.begin();
     for (pugi::xml_node c = address.first_child(); c; c = c.next_sibling()) {
-        if (type == std::end(layout) || c.type() != pugi::node_element || local_name(c) != "P") return false;
+        if (want == layout.end() || c.type() != pugi::node_element || local_name(c) != "P") return false;
         const pugi::xml_attribute a = c.first_attribute();
-        if (!a || a.next_attribute() || std::string_view(a.name()) != "type" || *type != a.value()) return false;
-        auto it = values.find(std::string(*type));
-        const std::string_view want = it == values.end() ? std::string_view() : std::string_view(it->second);
+        if (!a || a.next_attribute() || std::string_view(a.name()) != "type" || want->first != a.value()) return false;
+        const std::string& value = want->second;
         pugi::xml_node text = c.first_child();
-        if (want.empty() ? static_cast<bool>(text)
-                         : (!text || text.type() != pugi::node_pcdata || text.next_sibling() || want != text.value()))
+        if (value.empty() ? static_cast<bool>(text)
+                          : (!text || text.type() != pugi::node_pcdata || text.next_sibling() || value != text.value()))
             return false;
-        ++type;
+        ++want;
     }
-    return type == std::end(layout);
+    return want == layout.end();
 }
 
 }  // namespace
 
-void AccessPointManager::normalize_communication_before_save() {
-    auto rewrite = [&](pugi::xml_node owner, auto const& layout, bool gateway_default) {
-        pugi::xml_node address = config_.values.ensure_address_element(owner);
+void AccessPointManager::normalize_communication_before_save(SaveForm form) {
+    // The device reads every P of its layouts, also those without a value;
+    // the schema wants a value in each P and at least one P in an Address.
+    const bool every_type = form == SaveForm::device;
+    auto rewrite = [&](pugi::xml_node owner, auto const& types, bool gateway_default) {
+        pugi::xml_node address = config_.child(owner, "Address");
         AddressMap map = SclValueHelper::address_map(address);
         if (gateway_default) {
             auto gw = map.find("IP-GATEWAY");
             if (gw == map.end() || gw->second.empty()) map["IP-GATEWAY"] = map["IP"];
         }
-        if (has_layout(address, layout, map)) return;
+        AddressLayout layout;
+        for (std::string_view type : types) {
+            auto it = map.find(type);
+            std::string value = it == map.end() ? std::string() : it->second;
+            if (every_type || !value.empty()) layout.emplace_back(type, std::move(value));
+        }
+        if (layout.empty()) {
+            if (address) config_.edits.detach(address);
+            return;
+        }
+        if (!address) address = config_.values.ensure_address_element(owner);
+        else if (has_layout(address, layout)) return;
         while (pugi::xml_node c = address.first_child()) config_.edits.detach(c);
-        for (std::string_view type : layout) {
+        for (const auto& [type, value] : layout) {
             pugi::xml_node p = config_.append_child(address, "P");
             p.append_attribute("type").set_value(std::string(type).c_str());
-            auto it = map.find(type);
-            if (it != map.end() && !it->second.empty()) p.text().set(it->second.c_str());
+            if (!value.empty()) p.text().set(value.c_str());
         }
     };
-    // Access points and their GSEs live in the Communication section (a child
-    // of the root); the IEDs that make up nearly all of a substation file are
-    // not searched. Last first, and the GSEs looked up after the access
-    // points are done: rewriting an Address drops whatever a damaged file
-    // nested in it, and an access point or GSE met there is either done
-    // already or gone.
-    const auto in_communication = [&](std::string_view tag) {
-        std::vector<pugi::xml_node> found;
-        for (pugi::xml_node comm : config_.children(config_.root(), "Communication"))
-            config_.for_each(comm, tag, [&](pugi::xml_node n) { found.push_back(n); });
-        return found;
-    };
-    const auto in_reverse = [](std::vector<pugi::xml_node> owners, auto&& fn) {
-        for (auto it = owners.rbegin(); it != owners.rend(); ++it) fn(*it);
-    };
-    in_reverse(in_communication("ConnectedAP"),
-               [&](pugi::xml_node ap) { rewrite(ap, CONNECTED_AP_ADDRESS_ORDER, true); });
-    in_reverse(in_communication("GSE"), [&](pugi::xml_node gse) { rewrite(gse, GSE_ADDRESS_ORDER, false); });
+    // The local IED's access points sit in the SubNetworks of the
+    // Communication section (a child of the root); the IEDs that make up
+    // nearly all of a substation file are not searched.
+    const std::string local = config_.get_ied_name();
+    if (local.empty()) return;
+    for (pugi::xml_node comm : config_.children(config_.root(), "Communication")) {
+        for (pugi::xml_node sub : config_.children(comm, "SubNetwork")) {
+            for (pugi::xml_node ap : config_.children(sub, "ConnectedAP")) {
+                if (local != ap.attribute("iedName").value()) continue;
+                rewrite(ap, CONNECTED_AP_ADDRESS_ORDER, true);
+                for (pugi::xml_node gse : config_.children(ap, "GSE")) rewrite(gse, GSE_ADDRESS_ORDER, false);
+            }
+        }
+    }
 }
 
 }  // namespace kvx::scl

@@ -219,9 +219,13 @@ void Iec61850Config::rename_local_ied(const std::string& new_name) {
 
 std::vector<std::string> Iec61850Config::validate_before_export() const {
     if (!get_local_ied()) return {"IEC 61850: локальний IED не знайдено"};
-    ValidationResult r = validate_ied_name(get_ied_name(), false);
-    if (!r.ok) return {r.message};
-    return {};
+    const std::string name = get_ied_name();
+    const ValidationResult r = validate_ied_name(name, false);
+    if (r.ok) return {};
+    // The TEMPLATE message names the name and the remedy itself.
+    if (trim_copy(name) == "TEMPLATE") return {r.message};
+    return {"IED name \"" + name + "\" не можна зберегти: " + r.message +
+            ". Перейменуйте локальний IED: поле IED name у розділі Access Points або scl edit ... ied.rename NEW"};
 }
 
 std::string trim_copy(std::string_view value) {

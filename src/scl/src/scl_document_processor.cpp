@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kvx/scl/iec61850_config.hpp"
+#include "kvx/scl/scl_save_processor.hpp"
 
 namespace kvx::scl {
 
@@ -76,6 +77,9 @@ std::unique_ptr<Iec61850Config> SclDocumentProcessor::build_config() {
     return std::make_unique<Iec61850Config>(live_, std::move(tree_));
 }
 
-std::string SclDocumentProcessor::to_bytes() { return build_config()->prepare_to_save(); }
+std::string SclDocumentProcessor::to_bytes() {
+    std::unique_ptr<Iec61850Config> copy = build_config();
+    return SclSaveProcessor(*copy, SaveForm::exchange).to_bytes();
+}
 
 }  // namespace kvx::scl

@@ -171,6 +171,32 @@ std::string_view utf8_body(std::string& bytes) {
     return body;
 }
 
+/// Where text that is no markup stands before the document element (a first
+/// line that lost its "<"), or npos. The parser reports such a file where it
+/// gives up looking for the element, at its end; the fault is here. Only
+/// called for a document that failed.
+std::size_t stray_text_before_root(std::string_view body) {
+    std::size_t at = 0;
+    for (;;) {
+        at = body.find_first_not_of(" \t\r\n", at);
+        if (at == std::string_view::npos) return at;
+        if (body[at] != '<') return at;
+        std::string_view end;
+        if (body.substr(at).starts_with("<?")) end = "?>";
+        else if (body.substr(at).starts_with("<!--")) end = "-->";
+        else if (body.substr(at).starts_with("<!")) end = ">";  // a DOCTYPE, its internal subset in brackets
+        else return std::string_view::npos;                      // the document element
+        if (end == ">") {
+            const std::size_t subset = body.find('[', at), close = body.find('>', at);
+            if (subset < close) at = body.find("]", subset);
+            if (at == std::string_view::npos) return at;
+        }
+        at = body.find(end, at);
+        if (at == std::string_view::npos) return at;
+        at += end.size();
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<pugi::xml_document> parse_scl_bytes(std::string& bytes, const std::filesystem::path& source_file,
@@ -197,15 +223,24 @@ std::unique_ptr<pugi::xml_document> parse_scl_bytes(std::string& bytes, const st
     }
     // UTF-16 and UTF-32 text is converted inside the parser, which counts in the
     // converted text: there only that offset can be told.
-    const auto where = [&](std::ptrdiff_t offset) {
-        if (wide || offset < 0) return "offset " + std::to_string(offset);
+    const auto original = [&]() -> std::string_view {
         if (kept.empty() && !source_file.empty()) {
             kept = read_file_bytes(source_file);
             kept = std::string(utf8_body(kept));
         }
-        return position_text(text_position(kept, static_cast<std::size_t>(offset)));
+        return kept;
     };
-    if (!result) throw SclParseError(std::string("XML parse error: ") + result.description() + " at " + where(result.offset));
+    const auto where = [&](std::ptrdiff_t offset) {
+        if (wide || offset < 0) return "offset " + std::to_string(offset);
+        return position_text(text_position(original(), static_cast<std::size_t>(offset)));
+    };
+    if (!result) {
+        const std::size_t stray = wide ? std::string_view::npos : stray_text_before_root(original());
+        if (stray != std::string_view::npos)
+            throw SclParseError("XML parse error: text before the document element at " +
+                                where(static_cast<std::ptrdiff_t>(stray)));
+        throw SclParseError(std::string("XML parse error: ") + result.description() + " at " + where(result.offset));
+    }
     if (!doc->document_element()) throw SclParseError("XML parse error: no document element");
     const bool nested = check_names(doc->document_element(), where);
     if (nested_namespace_declarations) *nested_namespace_declarations = nested;

@@ -1,5 +1,6 @@
 #include "kvx/scl/scl_save_processor.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -7,8 +8,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "kvx/scl/field_checks.hpp"
 #include "kvx/scl/iec61850_config.hpp"
+#include "kvx/scl/nameplate_service.hpp"
 #include "kvx/scl/scl_writer.hpp"
+#include "namespace_keeper.hpp"
 
 namespace kvx::scl {
 
@@ -33,25 +37,31 @@ bool is_logical_node_name(const char* local) {
 
 }  // namespace
 
-void SclSaveProcessor::save(const std::function<void(bool uses_xsi, const WriteBarrier* barrier)>& write) {
+void SclSaveProcessor::save(
+    const std::function<void(bool uses_xsi, const WriteBarrier* barrier, const WriteOmissions* omit)>& write) {
+    // The exchange forms are copies of one IED: the unused types are found
+    // by a walk over them instead of a survey of the namespace step.
     LogicalNodeSurvey survey;
-    bool uses_xsi = strip_non_scl_namespaces(&survey);
+    const bool device = form_ == SaveForm::device;
+    bool uses_xsi = device ? strip_non_scl_namespaces(&survey) : qualify_names();
+    const LogicalNodeSurvey* known = device ? &survey : nullptr;
     // Addresses first: their rewrite drops anything a damaged file nested in
     // them, and types used only there must not outlive it by one save.
-    document_.access_points.normalize_communication_before_save();
+    document_.access_points.normalize_communication_before_save(form_);
     const pugi::xml_node root = document_.root();
     SclOrdering::normalize_scl_top_level_order(document_.edits, root);
+    const WriteOmissions omit = empty_datasets();
     const auto finish_templates = [this](const std::vector<pugi::xml_node>& unused) {
         remove_definitions(unused);
         SclOrdering::normalize_datatype_templates_order(document_);
     };
     const pugi::xml_node dtt = document_.datatype_templates();
     if (!writes_canonical_root(root) || !dtt || dtt.parent() != root) {
-        finish_templates(unused_type_definitions(&survey));
+        finish_templates(unused_type_definitions(known));
         // The rewrite or the pruning may have taken the last xsi attribute
         // along (the canonical root declares "xsi" in any case).
         if (uses_xsi && !writes_canonical_root(root)) uses_xsi = has_xsi_attribute(root);
-        write(uses_xsi, nullptr);
+        write(uses_xsi, nullptr, &omit);
         return;
     }
     // The templates come last. Which of their types no logical node reaches
@@ -61,23 +71,72 @@ void SclSaveProcessor::save(const std::function<void(bool uses_xsi, const WriteB
     // prune and order them. (Where no thread can be started, the work is done
     // at that point instead.)
     auto unused = std::async(std::launch::async | std::launch::deferred,
-                             [this, &survey] { return unused_type_definitions(&survey); });
+                             [this, known] { return unused_type_definitions(known); });
     const WriteBarrier barrier{dtt, [&] { finish_templates(unused.get()); }};
-    write(uses_xsi, &barrier);
+    write(uses_xsi, &barrier, &omit);
 }
 
 std::string SclSaveProcessor::to_bytes() {
     std::string bytes;
-    save([&](bool uses_xsi, const WriteBarrier* barrier) {
-        bytes = write_scl_document(document_.root(), uses_xsi, document_.source_size(), barrier);
+    save([&](bool uses_xsi, const WriteBarrier* barrier, const WriteOmissions* omit) {
+        bytes = write_scl_document(document_.root(), uses_xsi, document_.source_size(), barrier, omit);
     });
     return bytes;
 }
 
 void SclSaveProcessor::write_to(const ByteSink& sink) {
-    save([&](bool uses_xsi, const WriteBarrier* barrier) {
-        write_scl_document(document_.root(), uses_xsi, sink, barrier);
+    save([&](bool uses_xsi, const WriteBarrier* barrier, const WriteOmissions* omit) {
+        write_scl_document(document_.root(), uses_xsi, sink, barrier, omit);
     });
+}
+
+WriteOmissions SclSaveProcessor::empty_datasets() const {
+    // A DataSet the user made has no members until they are chosen; the
+    // schema wants at least one, and the control blocks that name it may not
+    // name a dataset that is not there. Only the local IED's are left out:
+    // other IEDs are written as they came. The device's own file keeps the
+    // maker's MMSDIRECT dataset, which the device reads without members.
+    WriteOmissions omit;
+    const Iec61850Config& doc = document_;
+    const pugi::xml_node ied = doc.get_local_ied();
+    if (!ied) return omit;
+    std::vector<std::string_view> empty, filled;
+    doc.for_each(ied, "LDevice", [&](pugi::xml_node ld) {
+        for (pugi::xml_node ln : doc.iter_ln_nodes(ld)) {
+            empty.clear();
+            filled.clear();
+            for (pugi::xml_node c = ln.first_child(); c; c = c.next_sibling()) {
+                if (!doc.is(c, "DataSet")) continue;
+                const bool members = doc.child(c, "FCDA") || doc.child(c, "FCCB") ||
+                                     (form_ == SaveForm::device &&
+                                      upper_ascii(trim_copy(c.attribute("name").value())) == MMSDIRECT_DATASET);
+                (members ? filled : empty).emplace_back(c.attribute("name").value());
+                if (!members) omit.elements.insert(c.internal_object());
+            }
+            if (empty.empty()) continue;
+            for (pugi::xml_node c = ln.first_child(); c; c = c.next_sibling()) {
+                const pugi::xml_attribute datset = c.attribute("datSet");
+                if (!datset || !(doc.is(c, "ReportControl") || doc.is(c, "GSEControl") ||
+                                 doc.is(c, "SampledValueControl") || doc.is(c, "LogControl")))
+                    continue;
+                const std::string_view name = datset.value();
+                const auto named = [&](const std::vector<std::string_view>& names) {
+                    return std::find(names.begin(), names.end(), name) != names.end();
+                };
+                if (named(empty) && !named(filled)) omit.attributes.insert(datset.internal_object());
+            }
+        }
+    });
+    return omit;
+}
+
+bool SclSaveProcessor::qualify_names() {
+    const pugi::xml_node root = document_.root();
+    NamespaceKeeper keeper(document_.namespaces(), document_.edits,
+                           NamespaceKeeper::written_root(root, document_._ns()));
+    const bool uses_xsi = keeper.qualify(root);
+    document_.rescan_namespaces();
+    return uses_xsi;
 }
 
 namespace {
@@ -98,8 +157,25 @@ bool SclSaveProcessor::strip_non_scl_namespaces(LogicalNodeSurvey* survey) {
     std::vector<AttrChange> changes;
     const XmlEdits& edits = document_.edits;
     pugi::xml_node top;  // the child of the root being walked, or the root
+    NamespaceKeeper keeper(names, edits, NamespaceKeeper::written_root(root, doc_ns));
+    bool kept_declarations = false;
+
+    // The content of a Private is written as it was: it is given what it
+    // needs declared while the declarations above it are still in place.
+    auto keep_content = [&](pugi::xml_node holder) {
+        if (survey) {
+            walk_tree(holder, [&](pugi::xml_node n) {
+                if (n != holder && is_logical_node_name(local_part(n.name())) &&
+                    names.resolve(n, name_prefix(n.name())) == doc_ns && n.type() == pugi::node_element)
+                    survey->uses.push_back({top, n.attribute("lnType").value()});
+                return Walk::into;
+            });
+        }
+        kept_declarations = keeper.keep_content(holder) || kept_declarations;
+    };
 
     auto process = [&](pugi::xml_node e) {
+        if (keeper.is_private(e)) keep_content(e);
         changes.clear();
         for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
             // Most names carry no prefix: one pass finds that out and only
@@ -158,9 +234,10 @@ bool SclSaveProcessor::strip_non_scl_namespaces(LogicalNodeSurvey* survey) {
 
     // Post-order, so each element's prefixes are resolved while the
     // declarations of its ancestors are still in place; one child of the root
-    // after the other, the root last.
-    const auto deepest_first = [](pugi::xml_node n) {
-        for (pugi::xml_node c = n.first_child(); c; c = c.first_child()) n = c;
+    // after the other, the root last. The content of a Private is not
+    // entered.
+    const auto deepest_first = [&](pugi::xml_node n) {
+        for (pugi::xml_node c = n.first_child(); c && !keeper.is_private(n); c = c.first_child()) n = c;
         return n;
     };
     for (top = root.first_child(); top; top = top.next_sibling()) {
@@ -174,8 +251,9 @@ bool SclSaveProcessor::strip_non_scl_namespaces(LogicalNodeSurvey* survey) {
     top = root;
     process(root);
     if (!doc_ns.empty()) edits.prepend_attribute(root, "xmlns", doc_ns);
-    // Every declaration below the root is gone now.
-    document_.rescan_namespaces(false);
+    // Every declaration below the root is gone now, but those of Private
+    // content.
+    document_.rescan_namespaces(kept_declarations);
     return uses_xsi;
 }
 

@@ -75,8 +75,9 @@ public:
     }
     void text(const char* s) { escaped<false>(s); }
 
-    void attributes(pugi::xml_node e) {
+    void attributes(pugi::xml_node e, const WriteOmissions* omit) {
         for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+            if (omit && omit->attributes.contains(a.internal_object())) continue;
             put(' ');
             name(a.name());
             put("=\"");
@@ -147,14 +148,16 @@ bool is_text(pugi::xml_node_type t) { return t == pugi::node_pcdata || t == pugi
 
 /// What follows a point among siblings: the text nodes up to the first node
 /// of another kind, joined (NUL-terminated, "" when there are none), and the
-/// next element (null when there is none). Each node is looked at once.
+/// next element that is written (null when there is none), and whether an
+/// element was passed over on the way. Each node is looked at once.
 struct Run {
     const char* text;
     pugi::xml_node element;
+    bool omitted;
 };
 
-Run scan_run(pugi::xml_node n, std::string& buffer) {
-    Run run{"", {}};
+Run scan_run(pugi::xml_node n, std::string& buffer, const WriteOmissions* omit) {
+    Run run{"", {}, false};
     pugi::xml_node_type t = n ? n.type() : pugi::node_null;
     if (is_text(t)) {
         run.text = n.value();
@@ -168,6 +171,10 @@ Run scan_run(pugi::xml_node n, std::string& buffer) {
     }
     for (; n; n = n.next_sibling(), t = n ? n.type() : pugi::node_null) {
         if (t == pugi::node_element) {
+            if (omit && omit->elements.contains(n.internal_object())) {
+                run.omitted = true;
+                continue;
+            }
             run.element = n;
             break;
         }
@@ -181,9 +188,13 @@ bool is_blank(const char* s) {
     return true;
 }
 
+/// Blanks with a line break: the layout of the file read, not a value.
+bool is_layout(const char* s) { return is_blank(s) && std::strpbrk(s, "\r\n") != nullptr; }
+
 /// Writes the document to `out`, and on through `sink` when there is one.
 void write_document(pugi::xml_node root, bool uses_xsi, std::string& out, const ByteSink* sink,
-                    const WriteBarrier* barrier) {
+                    const WriteBarrier* barrier, const WriteOmissions* omit) {
+    if (omit && omit->empty()) omit = nullptr;
     Writer w(out, sink);
     w.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
     std::string buffer;
@@ -200,13 +211,21 @@ void write_document(pugi::xml_node root, bool uses_xsi, std::string& out, const 
         } else {
             w.put('<');
             w.put(name);
-            w.attributes(e);
+            w.attributes(e, omit);
             if (level == 0 && uses_xsi) w.put(" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"");
         }
-        const Run lead = scan_run(e.first_child(), buffer);
+        const Run lead = scan_run(e.first_child(), buffer, omit);
         if (!lead.element) {
-            if (*lead.text == '\0') {
+            if (*lead.text == '\0' || (lead.omitted && is_blank(lead.text))) {
                 w.put(" />");
+            } else if (is_layout(lead.text)) {
+                // What held the lines (a comment) is gone: the end tag goes
+                // on a line of its own, indented as the start tag is.
+                w.put('>');
+                w.indent(level);
+                w.put("</");
+                w.put(name);
+                w.put('>');
             } else {
                 w.put('>');
                 w.text(lead.text);
@@ -240,7 +259,7 @@ void write_document(pugi::xml_node root, bool uses_xsi, std::string& out, const 
                 return;
             }
             const std::size_t level = open_names.size();
-            const Run tail = scan_run(cur.next_sibling(), buffer);
+            const Run tail = scan_run(cur.next_sibling(), buffer, omit);
             if (*tail.text != '\0' && !is_blank(tail.text)) w.text(tail.text);
             else w.indent(tail.element ? level : level - 1);
             if (tail.element) {
@@ -263,18 +282,19 @@ bool writes_canonical_root(pugi::xml_node root) {
 }
 
 std::string write_scl_document(pugi::xml_node root, bool uses_xsi, std::size_t size_hint,
-                               const WriteBarrier* barrier) {
+                               const WriteBarrier* barrier, const WriteOmissions* omit) {
     std::string out;
     // Indentation and the fixed Address layouts make the output somewhat
     // larger than the source; pages reserved but never written cost nothing.
     if (size_hint > 0) out.reserve(size_hint * 2 + 4096);
-    write_document(root, uses_xsi, out, nullptr, barrier);
+    write_document(root, uses_xsi, out, nullptr, barrier, omit);
     return out;
 }
 
-void write_scl_document(pugi::xml_node root, bool uses_xsi, const ByteSink& sink, const WriteBarrier* barrier) {
+void write_scl_document(pugi::xml_node root, bool uses_xsi, const ByteSink& sink, const WriteBarrier* barrier,
+                        const WriteOmissions* omit) {
     std::string chunk;
-    write_document(root, uses_xsi, chunk, &sink, barrier);
+    write_document(root, uses_xsi, chunk, &sink, barrier, omit);
 }
 
 }  // namespace kvx::scl

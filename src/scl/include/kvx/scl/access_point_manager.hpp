@@ -1,7 +1,7 @@
 #pragma once
 // The Communication side of the document: every ConnectedAP with its Address
 // and GSEs, the local access point's name and IP, and the fixed Address
-// layouts every save writes.
+// layouts every save writes for the local IED.
 #include <pugixml.hpp>
 
 #include <array>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kvx/scl/save_form.hpp"
 #include "kvx/scl/validation_result.hpp"
 #include "kvx/scl/value_helper.hpp"
 
@@ -49,9 +50,12 @@ public:
     void rename_local_access_point(const std::string& new_name);
     /// "IP" of the first ConnectedAP of the local IED.
     void set_local_access_point_ip(const std::string& ip_address);
-    /// Rewrites every ConnectedAP Address (IP-GATEWAY defaulting to IP) and
-    /// every GSE Address of the Communication section into their fixed layouts.
-    void normalize_communication_before_save();
+    /// Rewrites the Address of every ConnectedAP of the local IED (IP-GATEWAY
+    /// defaulting to IP) and of each of its GSEs into their fixed layouts:
+    /// every P of the layout for the device's file, only those with a value
+    /// for an exchange file (where an Address left without P is not written).
+    /// Other IEDs' ConnectedAPs, GSEs and SMVs are theirs and stay as they are.
+    void normalize_communication_before_save(SaveForm form = SaveForm::device);
 
     /// First ConnectedAP whose iedName is the local IED's, or null.
     pugi::xml_node local_connected_ap() const;

@@ -30,7 +30,7 @@ public:
 
     /// A document over the new tree (the processor's tree moves into it).
     std::unique_ptr<Iec61850Config> build_config();
-    /// The full save of that document.
+    /// The exchange form of that document (SclSaveProcessor).
     std::string to_bytes();
 
 private:
