@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <string_view>
+
 #include "kvx/iec104/xlsx_reader.hpp"
 #include "kvx/packages/zip_archive.hpp"
 
@@ -51,14 +55,95 @@ TEST(XlsxReader, ReadsTheActiveSheetsValues) {
     EXPECT_EQ(sheet.cell(99, 1).kind, XlsxCell::Kind::Empty);
 }
 
-TEST(XlsxReader, MalformedWorkbooksFailClearly) {
-    const auto with_sheet = [](const std::string& sheet_xml) {
-        kvx::ZipWriter w;
-        w.add("xl/workbook.xml", R"(<workbook><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>)");
-        w.add("xl/_rels/workbook.xml.rels", R"(<Relationships><Relationship Id="rId1" Target="worksheets/s.xml"/></Relationships>)");
-        w.add("xl/worksheets/s.xml", sheet_xml);
-        return w.finish();
+namespace {
+
+// A workbook of one sheet, with shared strings when they are given.
+std::string with_sheet(const std::string& sheet_xml, const std::string& strings_xml = {}) {
+    kvx::ZipWriter w;
+    w.add("xl/workbook.xml", R"(<workbook><sheets><sheet name="S &amp; T" r:id="rId1"/></sheets></workbook>)");
+    w.add("xl/_rels/workbook.xml.rels",
+          R"(<Relationships><Relationship Id="rId1" Target="worksheets/s.xml"/>)"
+          R"(<Relationship Id="rId2" Type="x/sharedStrings" Target="sharedStrings.xml"/></Relationships>)");
+    w.add("xl/worksheets/s.xml", sheet_xml);
+    if (!strings_xml.empty()) w.add("xl/sharedStrings.xml", strings_xml);
+    return w.finish();
+}
+
+std::string repeated(std::string_view piece, std::size_t n) {
+    std::string out;
+    out.reserve(piece.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += piece;
+    return out;
+}
+
+// `rows` rows of `per_row` cells each, every cell `cell`.
+std::string sheet_of(std::size_t rows, std::size_t per_row, std::string_view cell) {
+    const std::string row = "<row>" + repeated(cell, per_row) + "</row>";
+    return "<worksheet><sheetData>" + repeated(row, rows) + "</sheetData></worksheet>";
+}
+
+}  // namespace
+
+TEST(XlsxReader, ASharedStringIsStoredOnceForAllItsCells) {
+    // 20,000 cells showing one string of 64 KiB: kept once, not 1.3 GB of copies.
+    const std::string big(64 << 10, 'x');
+    auto sheet = kvx::read_active_sheet(with_sheet(sheet_of(200, 100, R"(<c t="s"><v>0</v></c>)"),
+                                                         "<sst><si><t>" + big + "</t></si><si><t>y</t></si></sst>"));
+    EXPECT_EQ(sheet.name, "S & T");
+    ASSERT_EQ(sheet.texts.size(), 2u);
+    std::size_t cells = 0;
+    for (const auto& [row, columns] : sheet.rows)
+        for (const auto& [column, cell] : columns) {
+            ++cells;
+            EXPECT_EQ(cell.text.data(), sheet.texts.front().data());
+        }
+    EXPECT_EQ(cells, 20000u);
+    EXPECT_EQ(sheet.cell(200, 100).text, big);
+    // The sheet moves with its texts.
+    const kvx::XlsxSheet moved = std::move(sheet);
+    EXPECT_EQ(moved.cell(1, 1).text.size(), big.size());
+}
+
+TEST(XlsxReader, WorkbooksBeyondWhatAMemoryMapNeedsEndInOneClearError) {
+    // Each case is small as a file and would be large in memory.
+    const auto distinct_strings = [] {
+        std::string sst = "<sst>";
+        for (int i = 0; i < 33; ++i) sst += "<si><t>" + std::to_string(i) + std::string(1 << 20, 'a') + "</t></si>";
+        return sst + "</sst>";
     };
+    const std::string one_cell = sheet_of(1, 1, "<c><v>1</v></c>");
+    struct Case {
+        const char* name;
+        std::function<std::string()> bytes;
+        const char* error;
+    } cases[] = {
+        {"shared strings of 33 MiB", [&] { return with_sheet(one_cell, distinct_strings()); },
+         "Workbook part xl/sharedStrings.xml: the workbook holds more text than the 32 MiB a memory map could need"},
+        {"one shared string of 33 MiB",
+         [&] { return with_sheet(one_cell, "<sst><si><t>" + std::string(33 << 20, 'a') + "</t></si></sst>"); },
+         "Workbook part xl/sharedStrings.xml: the workbook holds more text than the 32 MiB a memory map could need"},
+        {"inline strings of 33 MiB",
+         [&] { return with_sheet(sheet_of(33, 16, "<c t=\"inlineStr\"><is><t>" + std::string(1 << 16, 'a') + "</t></is></c>")); },
+         "Workbook part xl/worksheets/s.xml: the workbook holds more text than the 32 MiB a memory map could need"},
+        {"a million and one cells", [&] { return with_sheet(sheet_of(1001, 1000, "<c><v>1</v></c>")); },
+         "Workbook part xl/worksheets/s.xml: more than 1000000 cells, more than a memory map could need"},
+        {"a part larger than 64 MiB", [&] { return with_sheet(one_cell + std::string(65 << 20, ' ')); },
+         "Workbook part xl/worksheets/s.xml: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = c.bytes();
+        EXPECT_LT(bytes.size(), 1u << 20);
+        try {
+            kvx::read_active_sheet(bytes);
+            ADD_FAILURE();
+        } catch (const kvx::XlsxError& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with(c.error)) << e.what();
+        }
+    }
+}
+
+TEST(XlsxReader, MalformedWorkbooksFailClearly) {
     struct Case {
         std::string bytes;
         const char* message_part;
@@ -69,6 +154,12 @@ TEST(XlsxReader, MalformedWorkbooksFailClearly) {
         {with_sheet("<worksheet><sheetData><row><c><v>x1</v></c></row></sheetData></worksheet>"), "Cell A1: not a number"},
         {with_sheet("<worksheet><sheetData><row><c>"), "Workbook part xl/worksheets/s.xml"},
         {with_sheet("<chartsheet/>"), "is not a worksheet"},
+        {with_sheet("<!DOCTYPE worksheet [<!ENTITY e 'x'>]><worksheet><sheetData/></worksheet>"),
+         "Workbook part xl/worksheets/s.xml: a DOCTYPE is not allowed in a workbook"},
+        {with_sheet("<worksheet><sheetData><row><c t=\"str\"><v>&e;</v></c></row></sheetData></worksheet>"),
+         "Workbook part xl/worksheets/s.xml: Entity 'e' not defined"},
+        {with_sheet(repeated("<x>", 100) + repeated("</x>", 100)),
+         "Workbook part xl/worksheets/s.xml: elements nested deeper than 64 levels"},
     };
     for (const auto& c : cases) {
         try {

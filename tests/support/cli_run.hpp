@@ -2,6 +2,7 @@
 // Runs the command-line tool built beside the tests and captures what it prints.
 #include <sys/wait.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,8 +14,11 @@ struct CliRun {
     std::string output;  // stdout and stderr together
 };
 
-inline CliRun run_cli(const std::string& args) {
-    const std::string cmd = std::string("'") + KVX_BIN_DIR + "/velt-kvx-cli' " + args + " 2>&1";
+/// With `max_memory` (bytes) the tool runs with that much address space at most
+/// (ulimit -v): going beyond it ends the run with an allocation failure.
+inline CliRun run_cli(const std::string& args, std::size_t max_memory = 0) {
+    const std::string limit = max_memory ? "ulimit -v " + std::to_string(max_memory >> 10) + " && exec " : "";
+    const std::string cmd = limit + "'" + KVX_BIN_DIR + "/velt-kvx-cli' " + args + " 2>&1";
     FILE* pipe = popen(cmd.c_str(), "r");
     std::string out;
     char buf[4096];

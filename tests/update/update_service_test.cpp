@@ -127,11 +127,18 @@ TEST_F(UpdateServiceTest, UpdaterAddressMustLieUnderTheConfiguredServer) {
     EXPECT_EQ(service.updater_url(m), server_->url("velt-kvx-win/bin/updater.exe"));
     m.updater_url = server_->url("velt-kvx-win/updater.exe");
     EXPECT_EQ(service.updater_url(m), m.updater_url);
+    m.updater_url = "bin/%75pdater%20x.exe";  // escapes that stay inside are fine
+    EXPECT_EQ(service.updater_url(m), server_->url("velt-kvx-win/bin/%75pdater%20x.exe"));
     const std::string port = std::to_string(server_->port());
     for (const std::string& outside :
          {"https://localhost:" + port + "/velt-kvx-win/updater.exe", "http://127.0.0.1:" + port + "/velt-kvx-win/u.exe",
           std::string("https://127.0.0.1:1/velt-kvx-win/updater.exe"), std::string("../other/updater.exe"),
-          std::string("/velt-kvx-win-evil/updater.exe"), "https://127.0.0.1:" + port + "@example.org/velt-kvx-win/x"}) {
+          std::string("/velt-kvx-win-evil/updater.exe"), "https://127.0.0.1:" + port + "@example.org/velt-kvx-win/x",
+          // escapes a server decodes before it walks the path
+          std::string("%2e%2e/other/updater.exe"), std::string("%2E%2E%2Fother/updater.exe"),
+          std::string("bin/..%2f..%2fother/updater.exe"), std::string("bin/%2e%2e/%2e%2e/other/updater.exe"),
+          std::string("..%5c..%5cother/updater.exe"), std::string("bin/%2e/updater.exe"),
+          std::string("bin/%00/updater.exe")}) {
         SCOPED_TRACE(outside);
         m.updater_url = outside;
         const UpdateError e = failure_of([&] { service.updater_url(m); });

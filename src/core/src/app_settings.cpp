@@ -53,9 +53,11 @@ void cut_to(List& list, int limit) {
 AppSettings AppSettings::load(const std::filesystem::path& file_path, const std::vector<MonitorRect>& monitors) {
     std::string text;
     try {
-        text = read_file_bytes(file_path);
+        // The settings take a few KB; a file of megabytes is not ours.
+        text = read_file_bytes(file_path, std::uintmax_t{1} << 20);
     } catch (const std::exception&) {
-        // Missing or unreadable: the defaults stand; the next save creates the file.
+        // Missing, unreadable or far too large: the defaults stand; the next save
+        // creates the file.
     }
     return from_json_text(text, monitors);
 }
@@ -63,7 +65,7 @@ AppSettings AppSettings::load(const std::filesystem::path& file_path, const std:
 AppSettings AppSettings::from_json_text(std::string_view text, const std::vector<MonitorRect>& monitors) {
     AppSettings s;
     try {
-        const Json obj = Json::parse(text);
+        const Json obj = parse_json<Json>(text);
         if (obj.is_object()) {
             read_string(obj, "language", s.language);
             read_string(obj, "style", s.style);

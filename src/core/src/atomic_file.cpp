@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <stdexcept>
 
@@ -80,7 +82,10 @@ void write_file_atomic(const fs::path& path, const std::function<void(const Byte
     }
 }
 
-std::string read_file_bytes(const fs::path& path) {
+namespace {
+
+// The bytes of a file, at most `cap` of them (one more tells a file that grew).
+std::string read_up_to(const fs::path& path, std::uintmax_t cap) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) throw std::runtime_error("Not a file: '" + path.string() + "'");
     std::ifstream in(path, std::ios::binary);
@@ -90,13 +95,36 @@ std::string read_file_bytes(const fs::path& path) {
     std::string data;
     const auto size = fs::file_size(path, ec);
     if (!ec && size > 0) {
-        data.resize(static_cast<std::size_t>(size));
+        data.resize(static_cast<std::size_t>(std::min(size, cap)));
         in.read(data.data(), static_cast<std::streamsize>(data.size()));
         data.resize(static_cast<std::size_t>(in.gcount()));
     }
     char block[65536];
-    while (in && (in.read(block, sizeof block), in.gcount() > 0)) data.append(block, static_cast<std::size_t>(in.gcount()));
+    while (in && data.size() < cap) {
+        const auto want = static_cast<std::streamsize>(std::min<std::uintmax_t>(sizeof block, cap - data.size()));
+        if (in.read(block, want), in.gcount() <= 0) break;
+        data.append(block, static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) throw std::runtime_error(errno_text("Cannot read file", path));
+    return data;
+}
+
+}  // namespace
+
+std::string read_file_bytes(const fs::path& path) { return read_up_to(path, std::numeric_limits<std::uintmax_t>::max()); }
+
+std::string read_file_bytes(const fs::path& path, std::uintmax_t max_bytes) {
+    const auto too_large = [&](std::uintmax_t size, const char* more) {
+        return FileTooLargeError("the file has " + std::to_string(size) + more + " bytes, more than the limit of " +
+                                 std::to_string(max_bytes >> 20) + " MiB");
+    };
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status))
+        throw std::runtime_error("Not a regular file: '" + path.string() + "'");
+    if (const auto size = fs::file_size(path, ec); !ec && size > max_bytes) throw too_large(size, "");
+    std::string data = read_up_to(path, max_bytes + 1);
+    if (data.size() > max_bytes) throw too_large(max_bytes + 1, " or more");
     return data;
 }
 

@@ -1,6 +1,7 @@
 #include "kvx/core/json_text.hpp"
 
 #include <cstdio>
+#include <vector>
 
 namespace kvx {
 namespace {
@@ -66,49 +67,81 @@ void append_string(std::string& out, const std::string& s) {
     out += '"';
 }
 
-void append_value(std::string& out, const nlohmann::ordered_json& v, int indent, int depth) {
-    const auto newline = [&](int level) {
+// A container being written: its value and how far it has come. The walk keeps
+// them on a list instead of the call stack, so no nesting depth can overflow it.
+struct Open {
+    const nlohmann::ordered_json* value;
+    nlohmann::ordered_json::const_iterator next;
+    bool first = true;
+};
+
+void append_scalar(std::string& out, const nlohmann::ordered_json& v) {
+    if (v.is_string()) append_string(out, v.get_ref<const std::string&>());
+    else out += v.dump();  // numbers, booleans, null
+}
+
+void append_value(std::string& out, const nlohmann::ordered_json& root, int indent) {
+    const auto newline = [&](std::size_t level) {
         out += '\n';
-        out.append(static_cast<size_t>(indent * level), ' ');
+        out.append(static_cast<size_t>(indent) * level, ' ');
     };
-    if (v.is_object()) {
-        if (v.empty()) { out += "{}"; return; }
-        out += '{';
-        bool first = true;
-        for (const auto& [key, item] : v.items()) {
-            if (!first) out += ',';
-            first = false;
-            newline(depth + 1);
-            append_string(out, key);
+    // Writes `v` when it is a scalar or empty; otherwise opens it.
+    std::vector<Open> open;
+    const auto begin = [&](const nlohmann::ordered_json& v) {
+        if (!v.is_structured()) return append_scalar(out, v);
+        if (v.empty()) {
+            out += v.is_object() ? "{}" : "[]";
+            return;
+        }
+        out += v.is_object() ? '{' : '[';
+        open.push_back({&v, v.cbegin()});
+    };
+    begin(root);
+    while (!open.empty()) {
+        Open& top = open.back();
+        if (top.next == top.value->cend()) {
+            const bool object = top.value->is_object();
+            open.pop_back();
+            newline(open.size());
+            out += object ? '}' : ']';
+            continue;
+        }
+        if (!top.first) out += ',';
+        top.first = false;
+        newline(open.size());
+        const auto item = top.next++;
+        if (top.value->is_object()) {
+            append_string(out, item.key());
             out += ": ";
-            append_value(out, item, indent, depth + 1);
         }
-        newline(depth);
-        out += '}';
-    } else if (v.is_array()) {
-        if (v.empty()) { out += "[]"; return; }
-        out += '[';
-        bool first = true;
-        for (const auto& item : v) {
-            if (!first) out += ',';
-            first = false;
-            newline(depth + 1);
-            append_value(out, item, indent, depth + 1);
-        }
-        newline(depth);
-        out += ']';
-    } else if (v.is_string()) {
-        append_string(out, v.get_ref<const std::string&>());
-    } else {
-        out += v.dump();  // numbers, booleans, null
+        begin(*item);  // may add to `open`: `top` is not used after it
     }
 }
 
 }  // namespace
 
+void check_json_depth(std::string_view text, std::size_t max_depth) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;  // the escaped character cannot end the string
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_depth)
+                throw JsonError(JsonError::Kind::too_deep, "JSON nested deeper than " + std::to_string(max_depth) + " levels");
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+}
+
 std::string json_text(const nlohmann::ordered_json& value, int indent) {
     std::string out;
-    append_value(out, value, indent, 0);
+    append_value(out, value, indent);
     return out;
 }
 

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kvx/core/json_text.hpp"
+
 namespace kvx {
 
 namespace {
@@ -41,7 +43,11 @@ std::optional<FileLogin> read_login_file(const std::filesystem::path& path) {
     text << in.rdbuf();
     if (!in) throw std::runtime_error("FTP login file " + shown + " cannot be read");
     // Parse errors are not shown: their text may quote the password.
-    const auto json = nlohmann::json::parse(text.str(), nullptr, false);
+    nlohmann::json json = nlohmann::json::value_t::discarded;
+    try {
+        json = parse_json<nlohmann::json>(text.str());
+    } catch (const JsonError&) {
+    }
     const auto field = [&](const char* key) -> std::optional<std::string> {
         if (!json.contains(key)) return std::nullopt;
         if (!json[key].is_string())

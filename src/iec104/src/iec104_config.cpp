@@ -166,7 +166,7 @@ Iec104Config::~Iec104Config() {
 
 Iec104Config Iec104Config::from_file(const std::filesystem::path& file_path) {
     Iec104Config cfg;
-    cfg.load(read_file_bytes(file_path));
+    cfg.load(read_file_bytes(file_path, MAX_104_FILE_BYTES));
     cfg.file_path = file_path;
     return cfg;
 }

@@ -9,6 +9,7 @@
 #include "kvx/core/atomic_file.hpp"
 #include "kvx/core/date_time.hpp"
 #include "kvx/core/text_codec.hpp"
+#include "kvx/iec104/iec104_config.hpp"
 
 namespace kvx {
 namespace fs = std::filesystem;
@@ -85,6 +86,14 @@ std::string attr(std::string_view name, std::string_view value) {
     return " " + std::string(name) + "=" + quote_attribute(value);
 }
 
+// A long text shown by many cells is stored once in the workbook but written
+// once per signal: the result stays within what a ".104" file may hold.
+void check_room(const std::string& out, std::size_t more) {
+    if (out.size() + more > MAX_104_FILE_BYTES)
+        throw std::runtime_error("The generated file would be larger than " + std::to_string(MAX_104_FILE_BYTES >> 20) +
+                                 " MiB, the limit of a \".104\" file");
+}
+
 std::string upper_ascii(std::string s) {
     for (auto& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -98,7 +107,7 @@ std::string cell_to_str(const XlsxCell& cell) {
         case XlsxCell::Kind::Empty: return "";
         case XlsxCell::Kind::Bool: return cell.number != 0 ? "True" : "False";
         case XlsxCell::Kind::String:
-        case XlsxCell::Kind::Error: return cell.text;
+        case XlsxCell::Kind::Error: return std::string(cell.text);
         case XlsxCell::Kind::Number: break;
     }
     const double v = cell.number;
@@ -130,6 +139,9 @@ std::string generate_104_bytes(const XlsxSheet& sheet, std::string_view model, s
     out += " />\r\n    </CONFIG>\r\n    <SIGNAL>\r\n";
     for (const auto& [row, cells] : sheet.rows) {
         if (row < FIRST_SIGNAL_ROW) continue;
+        std::size_t row_text = 0;
+        for (const auto& [key, column] : SIGNAL_STRUCT) row_text += sheet.cell(row, column).text.size();
+        check_room(out, row_text);
         std::array<std::string, SIGNAL_STRUCT.size()> values;
         for (size_t i = 0; i < SIGNAL_STRUCT.size(); ++i) values[i] = cell_to_str(sheet.cell(row, SIGNAL_STRUCT[i].second));
         bool valid = true;
@@ -146,6 +158,7 @@ std::string generate_104_bytes(const XlsxSheet& sheet, std::string_view model, s
                         to_cp1251(values[i], "Комірка " + column_letters(column) + std::to_string(row)));
         }
         out += " />\r\n";
+        check_room(out, 0);
     }
     out += "    </SIGNAL>\r\n  </DEVICE>\r\n</SCL>";
     return out;
@@ -156,7 +169,7 @@ bool import_excel(const fs::path& input_file, fs::path output_file, std::string_
     if (output_file.empty()) output_file = input_file.parent_path() / DEFAULT_NAME_FILE;
     std::error_code ec;
     if (confirm_overwrite && fs::exists(output_file, ec) && !confirm_overwrite(output_file)) return false;
-    const XlsxSheet sheet = read_active_sheet(read_file_bytes(input_file));
+    const XlsxSheet sheet = read_active_sheet(read_file_bytes(input_file, MAX_XLSX_FILE_BYTES));
     write_file_atomic(output_file, generate_104_bytes(sheet, model, fwDevice, date_time_iso()));
     return true;
 }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "kvx/core/atomic_file.hpp"
+#include "kvx/core/json_text.hpp"
 #include "kvx/packages/sha256.hpp"
 
 namespace kvx {
@@ -12,13 +13,16 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kManifestName = "manifest.json";
+// A manifest lists templates in a few KB; its JSON tree takes many times its bytes.
+constexpr std::size_t kMaxManifestBytes = std::size_t{4} << 20;
 
 // Opens the package for one operation, mapping every failure to the reader's texts.
 std::unique_ptr<ZipReader> open_package(const fs::path& path, const ZipLimits& limits) {
     std::error_code ec;
     if (!fs::exists(path, ec)) throw TemplatePackageError("Файл пакета не знайдено: " + path.string());
     try {
-        return std::make_unique<ZipReader>(read_file_bytes(path), limits);
+        // A package never holds more than its entries may inflate to.
+        return std::make_unique<ZipReader>(read_file_bytes(path, limits.max_total_size), limits);
     } catch (const ZipError& e) {
         if (e.kind == ZipError::Kind::NotZip || e.kind == ZipError::Kind::Damaged)
             throw TemplatePackageError("Пошкоджений пакет шаблонів");
@@ -94,7 +98,11 @@ void TemplatePackageReader::load_manifest() {
     auto zip = open_package(package_path_, limits_);
     if (!zip->contains(kManifestName)) throw TemplatePackageError("У пакеті відсутній manifest.json");
     try {
-        auto parsed = nlohmann::ordered_json::parse(zip->read(kManifestName));
+        const std::string text = zip->read(kManifestName);
+        if (text.size() > kMaxManifestBytes)
+            throw std::runtime_error("manifest has " + std::to_string(text.size()) + " bytes, more than the limit of " +
+                                     std::to_string(kMaxManifestBytes >> 20) + " MiB");
+        auto parsed = parse_json(text);
         if (!parsed.is_object()) throw std::runtime_error("manifest is not a JSON object");
         manifest_ = std::move(parsed);
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kvx/core/atomic_file.hpp"
+#include "kvx/scl/schema_validator.hpp"
 #include "kvx/scl/scl_document_processor.hpp"
 #include "kvx/scl/scl_save_processor.hpp"
 #include "scl_parse.hpp"
@@ -11,7 +12,7 @@
 namespace kvx::scl {
 
 std::unique_ptr<Iec61850Config> Iec61850Config::from_file(const std::filesystem::path& file_path) {
-    return std::make_unique<Iec61850Config>(read_file_bytes(file_path), file_path.string());
+    return std::make_unique<Iec61850Config>(read_file_bytes(file_path, MAX_XML_TOOL_FILE_BYTES), file_path.string());
 }
 
 std::unique_ptr<Iec61850Config> Iec61850Config::from_bytes(std::string xml_bytes) {

@@ -57,15 +57,7 @@ ParsedXml parse_xml(std::string_view bytes, const std::string& name) {
 }
 
 std::string read_bounded_file(const std::filesystem::path& path) {
-    std::error_code ec;
-    // A pipe or a device would be read without end.
-    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec))
-        throw std::runtime_error("not a regular file: " + path.string());
-    const auto size = std::filesystem::file_size(path, ec);
-    if (!ec && size > MAX_XML_TOOL_FILE_BYTES)
-        throw std::runtime_error("the file has " + std::to_string(size) + " bytes, more than the limit of " +
-                                 std::to_string(MAX_XML_TOOL_FILE_BYTES >> 20) + " MiB");
-    return read_file_bytes(path);
+    return read_file_bytes(path, MAX_XML_TOOL_FILE_BYTES);
 }
 
 }  // namespace kvx::scl::detail

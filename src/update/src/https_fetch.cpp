@@ -151,6 +151,7 @@ UrlParts parse_url(const std::string& url) {
     parts.host = part(CURLUPART_HOST, 0);
     parts.port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
     parts.path = part(CURLUPART_PATH, 0);
+    parts.decoded_path = part(CURLUPART_PATH, CURLU_URLDECODE);
     if (parts.host.empty()) refuse("Invalid address: " + url);
     return parts;
 }

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <vector>
 
+#include "kvx/core/json_text.hpp"
 #include "kvx/update/update_error.hpp"
 
 namespace kvx {
@@ -52,14 +53,12 @@ std::string text_key(const json& object, const char* key, bool required) {
 }  // namespace
 
 UpdateManifest parse_update_manifest(std::string_view json_text) {
-    bool too_deep = false;
-    const json::parser_callback_t depth_check = [&too_deep](int depth, json::parse_event_t, json&) {
-        if (static_cast<std::size_t>(depth) > MAX_DEPTH) too_deep = true;
-        return !too_deep;
-    };
-    const json root = json::parse(json_text.begin(), json_text.end(), depth_check, false);
-    if (too_deep) bad("Manifest is nested too deeply");
-    if (root.is_discarded()) bad("Manifest is not valid JSON");
+    json root;
+    try {
+        root = parse_json<json>(json_text, MAX_DEPTH);
+    } catch (const JsonError& e) {
+        bad(e.kind == JsonError::Kind::too_deep ? "Manifest is nested too deeply" : "Manifest is not valid JSON");
+    }
     if (!root.is_object()) bad("Manifest is not a JSON object");
 
     UpdateManifest m;

@@ -19,6 +19,20 @@ std::string lower(std::string text) {
     return text;
 }
 
+// Whether a decoded path names a folder step ("." or "..") between its slashes
+// or backslashes: a server that decodes escapes before it walks the path would
+// climb out of the update folder.
+bool has_dot_segment(std::string_view path) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find_first_of("/\\", start), path.size());
+        const std::string_view segment = path.substr(start, end - start);
+        if (segment == "." || segment == "..") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 std::string env_or(const char* name, std::string fallback) {
     const char* value = std::getenv(name);
     return value && *value ? std::string(value) : fallback;
@@ -65,8 +79,10 @@ std::string UpdateService::updater_url(const UpdateManifest& manifest) const {
     if (manifest.updater_url.empty()) bad("updater_url is missing in manifest");
     const std::string url = resolve_url(options_.base_url, manifest.updater_url);
     const UrlParts parts = parse_url(url);
+    // The path is compared as written and as the server reads it, escapes decoded.
     if (parts.scheme != base_.scheme || lower(parts.host) != lower(base_.host) || parts.port != base_.port ||
-        parts.path.compare(0, base_.path.size(), base_.path) != 0)
+        !parts.path.starts_with(base_.path) || !parts.decoded_path.starts_with(base_.decoded_path) ||
+        has_dot_segment(parts.decoded_path))
         bad("updater_url is outside the update server: " + manifest.updater_url);
     return url;
 }

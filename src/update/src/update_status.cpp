@@ -6,6 +6,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "kvx/core/json_text.hpp"
 #include "kvx/update/update_service.hpp"
 
 namespace kvx {
@@ -21,8 +22,13 @@ UpdateStatus read_status(const std::filesystem::path& file) {
     if (ec || size > MAX_STATUS_BYTES) return status;
     std::ifstream in(file, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
-    if (root.is_discarded() || !root.is_object()) return status;
+    nlohmann::json root;
+    try {
+        root = parse_json<nlohmann::json>(text);
+    } catch (const JsonError&) {
+        return status;
+    }
+    if (!root.is_object()) return status;
     auto text_of = [&root](const char* key) {
         const auto it = root.find(key);
         return it != root.end() && it->is_string() ? it->get<std::string>() : std::string();

@@ -6,6 +6,7 @@
 // `set_field`, `add_entry`, `remove_entry` and `sort_entries`, each one step of the undo history.
 // `prepare_to_save` writes the device's exact byte form.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -37,6 +38,11 @@ public:
 private:
     pugi::xml_node element_;
 };
+
+/// Largest ".104" file read or generated. The format holds one element of a few
+/// hundred bytes per signal, and a device's signal table fills a few MB at most:
+/// a larger file is refused by its size before it is read.
+inline constexpr std::uintmax_t MAX_104_FILE_BYTES = std::uintmax_t{64} << 20;
 
 class Iec104Config {
 public:

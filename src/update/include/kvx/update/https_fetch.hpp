@@ -37,6 +37,9 @@ struct UrlParts {
     std::string host;
     std::string port;  ///< the scheme's default port when the URL gives none
     std::string path;  ///< with dot segments removed
+    /// `path` with its percent-escapes decoded ("%2e%2e/" is "../"); empty when
+    /// an escape stands for a control character.
+    std::string decoded_path;
 };
 
 /// Parses an absolute URL; throws UpdateError (Check) when it is not one.
