@@ -223,4 +223,64 @@ TEST_F(CustomMenuBarTest, RightClickPopupClosesOnceThePointerMovesAway) {
     EXPECT_EQ(bar->popup(), nullptr);
 }
 
+TEST_F(CustomMenuBarTest, TheKeyboardOpensMovesRunsAndClosesMenus) {
+    EXPECT_EQ(bar->mnemonic(bar->title("File")), QChar('f'));
+    EXPECT_EQ(bar->mnemonic(bar->title("Device")), QChar('d'));
+    EXPECT_EQ(bar->mnemonic(bar->title("Service")), QChar('s'));
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(button, k, mods); };
+    auto highlighted = [&](MenuPopup* popup) {
+        QStringList rows;
+        for (MenuRow* row : popup->rows())
+            if (row->row_style() == row->item().active_style) rows << row->item().text;
+        return rows.join(',');
+    };
+
+    key(Qt::Key_F10);
+    ASSERT_EQ(open_title(), "File");
+    EXPECT_EQ(highlighted(bar->popup()), "Create");
+    QTest::qWait(3 * CustomMenuBar::kPollIntervalMs);
+    ASSERT_TRUE(bar->popup()) << "the pointer elsewhere does not close a menu the keyboard opened";
+
+    key(Qt::Key_Down);
+    EXPECT_EQ(highlighted(bar->popup()), "Recent config files");
+    key(Qt::Key_Right);
+    ASSERT_TRUE(bar->submenu());
+    EXPECT_EQ(highlighted(bar->submenu()), "a.dnp");
+    key(Qt::Key_Escape);
+    EXPECT_EQ(bar->submenu(), nullptr) << "Escape closes one level";
+    ASSERT_TRUE(bar->popup());
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(highlighted(bar->popup()), "Create") << "around the end";
+
+    key(Qt::Key_Right);
+    ASSERT_EQ(open_title(), "Device");
+    EXPECT_EQ(highlighted(bar->popup()), "Check");
+    key(Qt::Key_Down);
+    EXPECT_EQ(highlighted(bar->popup()), "Check") << "headings and disabled rows are passed over";
+    key(Qt::Key_Left);
+    EXPECT_EQ(open_title(), "File");
+    key(Qt::Key_Escape);
+    EXPECT_EQ(bar->popup(), nullptr);
+
+    key(Qt::Key_S, Qt::AltModifier);
+    ASSERT_EQ(open_title(), "Service");
+    key(Qt::Key_Down);
+    EXPECT_EQ(highlighted(bar->popup()), "Settings");
+    key(Qt::Key_Return);
+    EXPECT_EQ(bar->popup(), nullptr);
+    QTest::qWait(10);
+    EXPECT_EQ(model.ran, QStringList{"settings"});
+
+    // Alt pressed and released alone opens the first menu, and again closes it.
+    for (const char* expected : {"File", ""}) {
+        QTest::keyPress(button, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(button, Qt::Key_Alt);
+        EXPECT_EQ(open_title(), expected);
+    }
+    // Alt with a letter no title underlines opens nothing.
+    key(Qt::Key_Q, Qt::AltModifier);
+    EXPECT_EQ(bar->popup(), nullptr);
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QLineEdit>
 
 #include "theme/theme.hpp"
+#include "widgets/field_reason.hpp"
+#include "widgets/qtr.hpp"
 
 namespace kvx::gui {
 
@@ -12,7 +14,9 @@ const char* check_style_name(const kvx::scl::ValidationResult& result) {
 }
 
 void show_check_result(QLineEdit* entry, const kvx::scl::ValidationResult& result) {
-    if (entry) set_style_name(entry, check_style_name(result));
+    if (!entry) return;
+    set_style_name(entry, check_style_name(result));
+    show_field_reason(entry, result.ok ? QString() : qtr(result.message));
 }
 
 }  // namespace kvx::gui
