@@ -55,4 +55,10 @@ nlohmann::json load_expected(const std::string& model) {
     return nlohmann::json::parse(in);
 }
 
+nlohmann::json load_values(const std::string& model) {
+    std::ifstream in(peers_dir() / "models" / (model + ".values.json"));
+    if (!in) throw std::runtime_error("cannot read the values of " + model);
+    return nlohmann::json::parse(in);
+}
+
 }  // namespace kvx::test

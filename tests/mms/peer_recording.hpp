@@ -32,5 +32,9 @@ struct PeerConversation {
 
 PeerConversation load_conversation(const std::string& model);
 nlohmann::json load_expected(const std::string& model);
+/// The values an independent client read from the model, leaf by leaf.
+nlohmann::json load_values(const std::string& model);
+/// The recorded conversation of the values walk of a model.
+inline std::string values_conversation(const std::string& model) { return model + "-values"; }
 
 }  // namespace kvx::test

@@ -146,6 +146,10 @@ AccessResult MmsConnection::read(const ObjectName& variable) {
     return std::move(r.results.front());
 }
 
+std::vector<AccessResult> MmsConnection::read_list(const std::vector<ObjectName>& variables) {
+    return std::move(std::get<ReadResponse>(request(ReadRequest{variables, {}})).results);
+}
+
 GetVariableAccessAttributesResponse MmsConnection::get_variable_access_attributes(const ObjectName& variable) {
     return std::get<GetVariableAccessAttributesResponse>(request(GetVariableAccessAttributesRequest{variable}));
 }

@@ -81,8 +81,10 @@ MmsData decode_data(const BerTlv& tlv, int depth) {
         case MmsDataKind::bcd: d.integer = ber_to_integer(tlv); break;
         case MmsDataKind::unsigned_integer: d.unsigned_value = ber_to_unsigned(tlv); break;
         case MmsDataKind::bit_string:
-            if (tlv.value.empty() || static_cast<std::uint8_t>(tlv.value[0]) > 7)
-                throw MmsError("Malformed Data value: bad bit string");
+            if (tlv.value.empty()) throw MmsError("Malformed Data value: bit string without its padding octet");
+            if (static_cast<std::uint8_t>(tlv.value[0]) > 7)
+                throw MmsError("Malformed Data value: bit string with " +
+                               std::to_string(static_cast<std::uint8_t>(tlv.value[0])) + " padding bits (at most 7)");
             d.bytes = tlv.value;
             break;
         default: d.bytes = tlv.value; break;
@@ -105,6 +107,28 @@ std::string encode_data(const MmsData& v) {
         case MmsDataKind::unsigned_integer: return ber_unsigned(ber_context(n), v.unsigned_value);
         default: return ber_element(ber_context(n), v.bytes);
     }
+}
+
+BitString bit_string_of(const MmsData& value) {
+    if (value.kind != MmsDataKind::bit_string || value.bytes.empty())
+        throw MmsError("Malformed Data value: not a bit string");
+    const auto padding = static_cast<std::uint8_t>(value.bytes[0]);
+    const std::size_t held = (value.bytes.size() - 1) * 8;
+    if (padding > 7 || padding > held)
+        throw MmsError("Malformed Data value: bit string with " + std::to_string(padding) + " padding bits but " +
+                       std::to_string(held) + " bits in its octets");
+    BitString b;
+    b.bits = held - padding;
+    b.octets = value.bytes.substr(1);
+    if (padding) b.octets.back() = static_cast<char>(static_cast<std::uint8_t>(b.octets.back()) & (0xFFu << padding));
+    return b;
+}
+
+MmsData make_bit_string(const BitString& bits) {
+    std::string octets = bits.octets;
+    octets.resize((bits.bits + 7) / 8, '\0');
+    const auto padding = static_cast<char>(octets.size() * 8 - bits.bits);
+    return MmsData::make_text(MmsDataKind::bit_string, padding + octets);
 }
 
 AccessResult decode_access_result(const BerTlv& tlv) {

@@ -47,6 +47,9 @@ public:
     /// following moreFollows with continueAfter.
     std::vector<std::string> get_name_list(ObjectClass object_class, const std::string& domain = {});
     AccessResult read(const ObjectName& variable);
+    /// The results of one Read of several variables, as many as the server
+    /// gave (a server may answer with none; the caller decides what that means).
+    std::vector<AccessResult> read_list(const std::vector<ObjectName>& variables);
     GetVariableAccessAttributesResponse get_variable_access_attributes(const ObjectName& variable);
     GetNamedVariableListAttributesResponse get_named_variable_list_attributes(const ObjectName& list);
     IdentifyResponse identify();

@@ -44,7 +44,22 @@ struct MmsData {
     static MmsData make_integer(std::int64_t v);
     static MmsData make_text(MmsDataKind kind, std::string text);  // visible, mms and octet strings
     static MmsData make_structure(std::vector<MmsData> items);
+    friend bool operator==(const MmsData&, const MmsData&) = default;
 };
+
+/// The bits of a bit-string value: their number and the octets that hold
+/// them, most significant bit first as BER sends them, padding bits cleared.
+struct BitString {
+    std::size_t bits = 0;
+    std::string octets;
+    bool bit(std::size_t i) const {
+        return i < bits && (static_cast<unsigned char>(octets[i / 8]) & (0x80u >> (i % 8))) != 0;
+    }
+};
+/// Throws MmsError when the value is no bit string or declares more padding
+/// bits than it holds.
+BitString bit_string_of(const MmsData& value);
+MmsData make_bit_string(const BitString& bits);
 
 /// One entry of a Read result: a value, or a DataAccessError code.
 struct AccessResult {
@@ -70,11 +85,13 @@ struct MmsTypeSpec {
     std::int32_t exponent_width = 0;
     std::uint32_t element_count = 0;
     std::vector<MmsTypeComponent> components;
+    friend bool operator==(const MmsTypeSpec&, const MmsTypeSpec&) = default;
 };
 
 struct MmsTypeComponent {
     std::string name;
     MmsTypeSpec type;
+    friend bool operator==(const MmsTypeComponent&, const MmsTypeComponent&) = default;
 };
 
 MmsTypeSpec decode_type_spec(const BerTlv& tlv, int depth = 0);
