@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,8 +33,6 @@
 #include "iec61850/goose_controls_view.hpp"
 #include "iec61850/report_controls_view.hpp"
 #include "model_print.hpp"
-#include "message_box_answer.hpp"
-#include "test_menu_bar.hpp"
 #include "theme/theme.hpp"
 #include "widgets/app_message_box.hpp"
 #include "widgets/modal_window_manager.hpp"
@@ -76,7 +73,20 @@ constexpr const char* SUBSTATION = R"(<?xml version="1.0" encoding="UTF-8"?>
   </IED>
 </SCL>)";
 
-using test::answer_next_box;
+/// Answers the next message box with `value` (true: yes) and records its text.
+void answer_next_box(const QVariant& value, QString* text = nullptr) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, value, text] {
+        if (auto* box = qobject_cast<AppMessageBox*>(ModalWindowManager::top())) {
+            timer->stop();
+            timer->deleteLater();
+            if (text) *text = box->message_view()->toPlainText();
+            box->finish_with(value);
+        }
+    });
+    timer->start();
+}
 
 /// Replaces the entry's text as one change, as a user pasting it does
 /// (select all, then Delete or Ctrl+V).
@@ -179,25 +189,12 @@ protected:
 TEST_F(ControlViewsTest, ReportTreeListsEveryLnAndShowsTheFirstBlock) {
     auto* page = open<Iec61850ReportControlsFrame>();
     EXPECT_EQ(test::print_model(*page->tree()->model()),
-              "DEVA\n"
-              "  LD0\n"
-              "    LLN0\n"
-              "      rcb1\n"
-              "    GGIO1\n"
-              "      rcbIO\n");
-    // Rows show whole names; the kind is a badge and the tooltip.
-    struct Kind {
-        const char* name;
-        const char* tooltip;
-    };
-    for (const Kind& k : {Kind{"DEVA", "IED: DEVA"}, Kind{"LD0", "Logical Device: LD0"},
-                          Kind{"GGIO1", "Logical Node: GGIO1"}, Kind{"rcbIO", "Report Control Block: rcbIO"}}) {
-        const QModelIndexList rows = page->tree()->model()->match(page->tree()->model()->index(0, 0), Qt::DisplayRole,
-                                                                  k.name, 1, Qt::MatchExactly | Qt::MatchRecursive);
-        ASSERT_EQ(rows.size(), 1) << k.name;
-        EXPECT_EQ(rows[0].data(Qt::ToolTipRole).toString(), k.tooltip);
-        EXPECT_FALSE(rows[0].data(Qt::DecorationRole).value<QIcon>().isNull()) << k.name;
-    }
+              "IED: DEVA\n"
+              "  Logical Device: LD0\n"
+              "    Logical Node: LLN0\n"
+              "      Report Control Block: rcb1\n"
+              "    Logical Node: GGIO1\n"
+              "      Report Control Block: rcbIO\n");
     EXPECT_EQ(page->name_entry()->text(), "rcb1");
     QComboBox* ds = page->dataset_combo();
     QStringList choices;
@@ -283,7 +280,7 @@ TEST_F(ControlViewsTest, ReportDatasetChoiceAndOptionTicksAreSteps) {
 
 TEST_F(ControlViewsTest, BufferedReportsTakeOneClient) {
     auto* page = open<Iec61850ReportControlsFrame>();
-    select(page, "rcbIO");
+    select(page, "Report Control Block: rcbIO");
     const pugi::xml_node rc = block("ReportControl", "rcbIO");
     QLineEdit* max = page->entry("max");
     EXPECT_EQ(max->text(), "5");
@@ -349,7 +346,7 @@ TEST_F(ControlViewsTest, ReportAddRenameDeleteWithinTheLimit) {
     ASSERT_TRUE(renamed);
     EXPECT_STREQ(renamed.attribute("rptID").value(), "rcbNew") << "rptID stays";
     EXPECT_EQ(document->undo_text(), "Undo rename report control");
-    EXPECT_NE(test::print_model(*page->tree()->model()).indexOf("rcbTrip"), -1);
+    EXPECT_NE(test::print_model(*page->tree()->model()).indexOf("Report Control Block: rcbTrip"), -1);
 
     answer_next_box(true);
     QTest::mouseClick(page->delete_button(), Qt::LeftButton);
@@ -366,18 +363,18 @@ TEST_F(ControlViewsTest, ReportAddRenameDeleteWithinTheLimit) {
 TEST_F(ControlViewsTest, GooseTreeShowsLn0sAndTheAddressOfTheFirstBlock) {
     auto* page = open<Iec61850GooseControlsFrame>();
     EXPECT_EQ(test::print_model(*page->tree()->model()),
-              "DEVA\n"
-              "  LD0\n"
-              "    LLN0\n"
-              "      gcb1\n"
-              "      gcb2\n");
+              "IED: DEVA\n"
+              "  Logical Device: LD0\n"
+              "    Logical Node: LLN0\n"
+              "      GSE Control: gcb1\n"
+              "      GSE Control: gcb2\n");
     EXPECT_EQ(page->name_entry()->text(), "gcb1");
     EXPECT_TRUE(page->address_shown());
     EXPECT_EQ(page->entry("MAC-Address")->text(), "01-0C-CD-01-00-01");
     EXPECT_EQ(page->entry("MaxTime")->text(), "3000");
     EXPECT_EQ(page->entry("appID")->text(), "DEVALD0/LLN0.gcb1");
     // The LN alone: empty fields, not the offer to create a missing address.
-    select(page, "LLN0");
+    select(page, "Logical Node: LLN0");
     EXPECT_EQ(page->name_entry()->text(), "");
     EXPECT_TRUE(page->address_shown());
     EXPECT_EQ(page->entry("MAC-Address")->text(), "");
@@ -448,60 +445,11 @@ TEST_F(ControlViewsTest, GooseTimesOutOfOrderAreWrittenAndMarked) {
     QTest::keyClick(max, Qt::Key_Escape);
     EXPECT_EQ(max->text(), "3000");
     EXPECT_EQ(gse_value("DEVA", "gcb1", "MaxTime"), "3000");
-    // The typing is taken back: no step is left behind.
-    EXPECT_FALSE(document->can_undo());
-    EXPECT_TRUE(document->is_clean());
-}
-
-TEST_F(ControlViewsTest, EscapeThatClosesAMenuLeavesTheFieldAlone) {
-    auto* page = open<Iec61850GooseControlsFrame>();
-    test::TestMenuBar menu(page);
-    QLineEdit* vlan = page->entry("VLAN-ID");
-    retype(vlan, "5");
-    leave(vlan);
-    ASSERT_EQ(gse_value("DEVA", "gcb1", "VLAN-ID"), "5");
-    ASSERT_EQ(config->history.size(), 1u);
-
-    menu.bar->open_cascade("File", {});
-    ASSERT_TRUE(menu.bar->popup());
-    QTest::keyClick(vlan, Qt::Key_Escape);
-    EXPECT_EQ(menu.bar->popup(), nullptr) << "the menu closes";
-    EXPECT_EQ(vlan->text(), "5") << "the field keeps what was typed";
-    EXPECT_EQ(gse_value("DEVA", "gcb1", "VLAN-ID"), "5");
-    EXPECT_EQ(config->history.size(), 1u) << "no step is added";
-    EXPECT_TRUE(document->can_undo());
-
-    // Without a menu open, Escape goes to the field again.
-    QTest::keyClick(vlan, Qt::Key_Escape);
-    EXPECT_EQ(vlan->text(), "000");
-    EXPECT_FALSE(document->can_undo());
-}
-
-TEST_F(ControlViewsTest, GooseOffersOnlyTheDatasetsOfLln0AndSaysWhyWhenThereAreNone) {
-    auto* page = open<Iec61850GooseControlsFrame>();
-    auto choices = [&] {
-        QStringList out;
-        for (int i = 0; i < page->dataset_combo()->count(); ++i) out << page->dataset_combo()->itemText(i);
-        return out;
-    };
-    EXPECT_EQ(choices(), (QStringList{"<none>", "ds1", "ds2"}));
-    EXPECT_TRUE(page->dataset_note()->isHidden());
-
-    // LLN0's datasets go and one is made in GGIO1: GOOSE may not use it.
-    const pugi::xml_node ggio = ln0().next_sibling("LN");
-    for (const char* name : {"ds1", "ds2"})
-        config->dataset.delete_dataset({name, ln0().find_child_by_attribute("DataSet", "name", name), {}});
-    config->dataset.create_dataset(ggio, "dsIO");
-    select(page, "gcb2");
-    EXPECT_EQ(choices(), QStringList{"<none>"});
-    EXPECT_FALSE(page->dataset_note()->isHidden());
-    EXPECT_TRUE(page->dataset_note()->text().contains("only a dataset of LLN0")) << page->dataset_note()->text().toStdString();
-    EXPECT_TRUE(page->dataset_note()->text().endsWith("GGIO1/dsIO")) << page->dataset_note()->text().toStdString();
 }
 
 TEST_F(ControlViewsTest, GooseBlockWithoutAddressOffersToCreateIt) {
     auto* page = open<Iec61850GooseControlsFrame>();
-    select(page, "gcb2");
+    select(page, "GSE Control: gcb2");
     EXPECT_FALSE(page->address_shown());
     EXPECT_EQ(page->entry("MAC-Address")->text(), "");
     QTest::mouseClick(page->create_address_button(), Qt::LeftButton);
@@ -588,7 +536,7 @@ TEST_F(ControlViewsTest, GooseTwinsOfAnotherDeviceAreNamed) {
 TEST_F(ControlViewsTest, TextsInUkrainian) {
     kvx::set_language("UA");
     auto* page = open<Iec61850GooseControlsFrame>();
-    select(page, "gcb2");
+    select(page, "GSE Control: gcb2");
     const QString text = page->create_address_button()->text();
     EXPECT_EQ(text, QString::fromUtf8("Створити Communication/GSE"));
     EXPECT_EQ(kvx::tr("GOOSE with the same GoID"), "GOOSE з однаковим GoID");

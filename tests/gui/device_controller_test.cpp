@@ -424,36 +424,5 @@ TEST_F(DeviceControllerTest, DamagedFileSystemIsFormattedOnlyWhenTheUserAgrees) 
     }
 }
 
-// The boxes of the device operations speak the user's language: their titles
-// have Ukrainian texts and are shown in them.
-TEST_F(DeviceControllerTest, BoxTitlesAreShownInTheUsersLanguage) {
-    device_root.write("0E0D0200.104", fixture_104());
-    Simulator sim(device_root.path());
-    download_from(sim);
-    ASSERT_TRUE(frame->protocol() && frame->protocol()->has_data()) << log().toStdString();
-    kvx::set_language("UA");
-    const auto title_of = [](AppMessageBox* box) {
-        for (QLabel* label : box->findChildren<QLabel*>())
-            if (style_name(label) == "MessageBox.TLabel") return label->text();
-        return QString();
-    };
-    QStringList titles;
-    // A configuration made for another firmware cannot be uploaded.
-    static_cast<IEC104Protocol&>(*frame->protocol()).data->info_element.attribute("fwDevice").set_value("9.9.9");
-    when_shown<AppMessageBox>([&](AppMessageBox* box) {
-        titles << title_of(box);
-        box->finish_with({});
-    });
-    frame->device->upload();
-    wait_done();
-    when_shown<AppMessageBox>([&](AppMessageBox* box) {
-        titles << title_of(box);
-        box->finish_with(false);
-    });
-    frame->device->reboot();
-    test::pump(50);
-    EXPECT_EQ(titles, (QStringList{QString::fromUtf8("Помилка"), QString::fromUtf8("Попередження")}));
-}
-
 }  // namespace
 }  // namespace kvx::gui

@@ -322,9 +322,7 @@ TEST_F(ExternalReferencesTest, TheFilterNarrowsTheGooseTreeAndThePairs) {
         {"GoTrip", 2, true, true},       // GOOSE control: everything it publishes
         {"DS_IND", 1, false, false},     // dataset of the other IED
         {"BAYB", 1, false, false},       // IED
-        {"BlkOpn", 1, true, false},      // a data object: its attribute and its pair with it
-        {"ntrol", 0, false, false},      // the words of the row labels are no names
-        {"Node", 0, false, false},
+        {"DO: Tr", 1, false, true},      // a data object: its attribute and its pair with it
         {"no such thing", 0, false, false},
     };
     for (const Case& c : cases) {
@@ -344,7 +342,7 @@ TEST_F(ExternalReferencesTest, TheFilterNarrowsTheGooseTreeAndThePairs) {
     EXPECT_TRUE(page->external_view->isExpanded(row.parent()));
     EXPECT_TRUE(page->external_view->selectionModel()->isSelected(row));
     // A row that matches shows what lies below it.
-    page->filter_entry->setText("PTRC1");
+    page->filter_entry->setText("Logical Node: PTRC1");
     EXPECT_TRUE(external(" DO: Tr (ST)", " DA: general [BOOLEAN]").isValid());
 }
 
@@ -356,22 +354,13 @@ TEST_F(ExternalReferencesTest, ManagerImportsThePickedIedsOfASubstationFileAndRe
         // Picks BAYA and BAYB among the publishers (BAYC publishes nothing).
         when_window_shown<ExternalIedPickerDialog>([](ExternalIedPickerDialog* picker) {
             EXPECT_EQ(test::print_model(*picker->filter, true),
-                      "IED | Manufacturer | Type | GOOSE controls | In this file\n"
-                      "BAYA | Acme | P1 | 1 | \nBAYB | Other | Q2 | 1 | \n");
+                      "IED | Manufacturer | Type | GOOSE controls\nBAYA | Acme | P1 | 1\nBAYB | Other | Q2 | 1\n");
             picker->table->selectAll();
             QTest::mouseClick(picker->import_button, Qt::LeftButton);
         });
         dialog->add_from_path(PUBLISHERS_SCD);
         EXPECT_EQ(dialog->tree->topLevelItemCount(), 2);
         EXPECT_EQ(dialog->tree->topLevelItem(0)->text(0), "IED: BAYA");
-        // The same file again: the picker marks what is imported already.
-        when_window_shown<ExternalIedPickerDialog>([](ExternalIedPickerDialog* picker) {
-            EXPECT_EQ(test::print_model(*picker->filter, true),
-                      "IED | Manufacturer | Type | GOOSE controls | In this file\n"
-                      "BAYA | Acme | P1 | 1 | imported\nBAYB | Other | Q2 | 1 | imported\n");
-            picker->reject();
-        });
-        dialog->add_from_path(PUBLISHERS_SCD);
         changed = dialog->result_changed;
         QTest::mouseClick(dialog->close_button, Qt::LeftButton);
     });

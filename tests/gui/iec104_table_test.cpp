@@ -27,8 +27,6 @@
 #include "iec104/protocol_signals_frame.hpp"
 #include "model_print.hpp"
 #include "models/signal_table_model.hpp"
-#include "theme/theme.hpp"
-#include "widgets/status_bar.hpp"
 
 namespace kvx::gui {
 namespace {
@@ -195,8 +193,6 @@ TEST_F(Iec104TableTest, ChoiceListsOverTheCellWriteTheChosenValue) {
 TEST_F(Iec104TableTest, TextEntriesCheckWhatIsTyped) {
     mode = QStringLiteral("entry");
     open("f", kAnalogColumns);
-    auto* status = new StatusBar(&window);
-    layout->addWidget(status);
     struct Case {
         int row;
         const char* field;
@@ -204,9 +200,8 @@ TEST_F(Iec104TableTest, TextEntriesCheckWhatIsTyped) {
         std::size_t entry;
         const char* stored;  // nullptr: refused, the entry stays open
     } cases[] = {
-        {0, "tGI", "007", 1, "7"},   {0, "tGI", "1.5", 1, nullptr}, {1, "vDb", "0,5", 4, "0.5"},
-        {1, "vDb", "0.5.", 4, nullptr}, {1, "vDb", "2,5", 4, "2.5"}, {0, "vDb", "2", 1, "2.0"},
-        {0, "nGroup", "-0", 1, "0"},
+        {0, "tGI", "007", 1, "7"},   {0, "tGI", "1.5", 1, nullptr}, {1, "vDb", "0,5", 4, nullptr},
+        {1, "vDb", ".5", 4, "0.5"},  {0, "vDb", "2", 1, "2.0"},     {0, "nGroup", "-0", 1, "0"},
         {1, "dataLabel", "  feeder 4 ", 4, "feeder 4"},
     };
     for (const auto& c : cases) {
@@ -226,10 +221,6 @@ TEST_F(Iec104TableTest, TextEntriesCheckWhatIsTyped) {
             EXPECT_EQ(value(c.entry, c.field), before);
             ASSERT_EQ(editor<QLineEdit>(), entry) << "a refused text keeps the entry open";
             EXPECT_EQ(entry->selectedText(), QString::fromUtf8(c.typed));
-            // The status bar says what the column takes.
-            EXPECT_EQ(status->get(), std::string(c.field) == "vDb" ? "A number is expected, such as 0.5 or 0,5"
-                                                                    : "A whole number is expected, such as 12 or -3");
-            EXPECT_EQ(style_name(status->label()), "StatusBar.Error.TLabel");
             QTest::keyClick(entry, Qt::Key_Escape);
             test::pump(5);
             EXPECT_FALSE(editor<QLineEdit>());

@@ -17,10 +17,6 @@
 #include "gui_test_support.hpp"
 #include "iec61850/access_points_view.hpp"
 #include "qt_print.hpp"
-#include "widgets/status_bar.hpp"
-#include "widgets/tool_tip.hpp"
-#include "message_box_answer.hpp"
-#include "test_menu_bar.hpp"
 #include "theme/theme.hpp"
 
 namespace kvx::gui {
@@ -74,8 +70,6 @@ protected:
     }
     pugi::xml_node connected_ap() const { return config->find_first(config->root(), "ConnectedAP"); }
     pugi::xml_node gse() const { return config->find_first(config->root(), "GSE"); }
-    pugi::xml_node gse_control() const { return config->find_first(config->root(), "GSEControl"); }
-
 
     std::unique_ptr<scl::Iec61850Config> config;
     std::unique_ptr<ConfigDocument> document;
@@ -137,9 +131,7 @@ TEST_F(AccessPointsViewTest, EveryFieldIsCheckedAsTypedAndOnlyValidValuesAreWrit
 
 TEST_F(AccessPointsViewTest, RenamingTheIedUpdatesTheTreeAndUndoTakesItBack) {
     QLineEdit* entry = type("iedName", "F21A");
-    test::answer_next_box(false);  // the IDs naming TEMPLATE stay as they are
     QTest::keyClick(entry, Qt::Key_Tab);  // leaving the entry writes it
-    EXPECT_STREQ(gse_control().attribute("appID").value(), "TEMPLATEPROT/LLN0.gcbTrip");
     EXPECT_EQ(config->get_ied_name(), "F21A");
     EXPECT_STREQ(connected_ap().attribute("iedName").value(), "F21A");
     EXPECT_TRUE(tree_text(0, 0).contains("IED: 'F21A'"));
@@ -150,23 +142,6 @@ TEST_F(AccessPointsViewTest, RenamingTheIedUpdatesTheTreeAndUndoTakesItBack) {
     EXPECT_EQ(view->entry("iedName")->text(), "TEMPLATE");
     document->redo();
     EXPECT_EQ(view->entry("iedName")->text(), "F21A");
-}
-
-TEST_F(AccessPointsViewTest, RenamingTheIedOffersTheIdsNamingItInOneQuestionAndOneStep) {
-    QLineEdit* entry = type("iedName", "F21A");
-    QString question;
-    test::answer_next_box(true, &question);
-    QTest::keyClick(entry, Qt::Key_Return);
-    test::pump();
-    EXPECT_TRUE(question.contains("gcbTrip appID: TEMPLATEPROT/LLN0.gcbTrip \u2192 F21APROT/LLN0.gcbTrip"))
-        << question.toStdString();
-    EXPECT_TRUE(question.contains("brcbStatus rptID: TEMPLATELD0/LLN0$BR$brcbStatus \u2192 F21ALD0/LLN0$BR$brcbStatus"));
-    EXPECT_EQ(config->get_ied_name(), "F21A");
-    EXPECT_STREQ(gse_control().attribute("appID").value(), "F21APROT/LLN0.gcbTrip");
-    EXPECT_EQ(config->history.size(), 1u) << "the name and its IDs are one step";
-    document->undo();
-    EXPECT_EQ(config->get_ied_name(), "TEMPLATE");
-    EXPECT_STREQ(gse_control().attribute("appID").value(), "TEMPLATEPROT/LLN0.gcbTrip");
 }
 
 TEST_F(AccessPointsViewTest, TimesOutOfOrderAreMarkedButEachIsWritten) {
@@ -181,21 +156,6 @@ TEST_F(AccessPointsViewTest, TimesOutOfOrderAreMarkedButEachIsWritten) {
     EXPECT_EQ(config->values.get_child_text(gse(), "MaxTime"), "5");
 }
 
-TEST_F(AccessPointsViewTest, ARefusedValueSaysWhyInItsTooltipAndTheStatusBar) {
-    auto* status = new StatusBar(view.get());
-    QLineEdit* entry = view->entry("IP");
-    const QString own_tip = ToolTip::of(entry)->text();
-    type("IP", "300.1.1.1");
-    EXPECT_EQ(style_name(entry), "Error.TEntry");
-    const QString reason = ToolTip::of(entry)->text();
-    EXPECT_NE(reason, own_tip);
-    EXPECT_FALSE(reason.isEmpty());
-    EXPECT_EQ(status->get(), reason);
-    type("IP", "10.0.0.7");
-    EXPECT_EQ(ToolTip::of(entry)->text(), own_tip) << "its own tooltip again";
-    EXPECT_EQ(status->get(), "") << "the reason leaves the status bar";
-}
-
 TEST_F(AccessPointsViewTest, EscapeRestoresAndAnInvalidIpLeavesTheDocument) {
     const std::string ip = address(connected_ap(), "IP");
     QLineEdit* entry = type("IP", "300.1.1.1");
@@ -206,28 +166,6 @@ TEST_F(AccessPointsViewTest, EscapeRestoresAndAnInvalidIpLeavesTheDocument) {
     QTest::keyClick(entry, Qt::Key_Tab);
     EXPECT_EQ(address(connected_ap(), "IP"), ip);
     EXPECT_EQ(config->history.size(), 0u);
-}
-
-TEST_F(AccessPointsViewTest, EscapeThatClosesAMenuLeavesTheMaskAlone) {
-    test::TestMenuBar menu(view.get());
-    const std::string mask = address(connected_ap(), "IP-SUBNET");
-    QLineEdit* entry = type("IP-SUBNET", "255.255.0.0");
-    QTest::keyClick(entry, Qt::Key_Return);
-    ASSERT_EQ(address(connected_ap(), "IP-SUBNET"), "255.255.0.0");
-    ASSERT_EQ(config->history.size(), 1u);
-
-    menu.bar->open_cascade("File", {});
-    ASSERT_TRUE(menu.bar->popup());
-    QTest::keyClick(entry, Qt::Key_Escape);
-    EXPECT_EQ(menu.bar->popup(), nullptr) << "the menu closes";
-    EXPECT_EQ(entry->text(), "255.255.0.0");
-    EXPECT_EQ(config->history.size(), 1u) << "no step is added";
-
-    // Without a menu open, Escape takes the entry back, leaving no step.
-    QTest::keyClick(entry, Qt::Key_Escape);
-    EXPECT_EQ(address(connected_ap(), "IP-SUBNET"), mask);
-    EXPECT_EQ(entry->text().toStdString(), mask);
-    EXPECT_FALSE(document->can_undo());
 }
 
 TEST_F(AccessPointsViewTest, FocusIedNameFieldSelectsTheLocalAccessPoint) {

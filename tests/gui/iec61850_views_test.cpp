@@ -27,7 +27,6 @@
 #include "app/main_frame.hpp"
 #include "app/shell_parts.hpp"
 #include "gui_test_support.hpp"
-#include "message_box_answer.hpp"
 #include "main_window_fixture.hpp"
 #include "iec61850/access_points_view.hpp"
 #include "iec61850/datasets_view.hpp"
@@ -113,7 +112,6 @@ TEST_F(Iec61850ViewsTest, ConfigRevisionIsShownWithItsWildcard) {
 TEST_F(Iec61850ViewsTest, AUsersSessionIsSavedAndWalksBackWithCtrlZ) {
     auto* aps = open<Iec61850AccessPointsFrame>("access_points");
     ASSERT_TRUE(aps);
-    test::answer_next_box(false);  // the IDs that name TEMPLATE stay
     type(aps->entry("iedName"), "F21A");
     type(aps->entry("IP"), "10.1.2.3");
     auto* datasets = open<Iec61850DatasetsFrame>("datasets");
@@ -156,7 +154,7 @@ TEST_F(Iec61850ViewsTest, AUsersSessionIsSavedAndWalksBackWithCtrlZ) {
 
 // Every tree of these pages, squeezed into a narrow pane: all shown rows are
 // as high as the first, and every row's text fits its cell (the pane scrolls
-// sideways instead of cutting names such as "brcbStatus" off).
+// sideways instead of cutting names such as "Report Control Block: brcbStatus").
 TEST_F(Iec61850ViewsTest, TreeRowsShareOneHeightAndShowTheirWholeText) {
     const auto check = [&](const char* page, QTreeView* tree) {
         SCOPED_TRACE(page);

@@ -20,11 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QFontMetrics>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTimer>
@@ -73,23 +69,12 @@ TEST_F(MainFrameTest, TitleFollowsFileAndDirtyMark) {
     EXPECT_FALSE(frame->config_dirty());
 }
 
-TEST_F(MainFrameTest, LogStartsEightLinesTallAndKeepsTheHeightItIsGiven) {
-    master->resize(1366, 740);
+TEST_F(MainFrameTest, LogSashStartsAtNinetyPercent) {
     master->show();
     test::pump(150);
-    QPlainTextEdit* text = frame->log_frame->text_widget();
-    const int line = QFontMetrics(text->font()).lineSpacing();
-    EXPECT_GE(text->viewport()->height(), 8 * line) << "eight lines";
-    EXPECT_LT(text->viewport()->height(), 10 * line);
-
-    // The user's height stays when the window grows or shrinks.
-    const int given = frame->paned->sizes()[1] + 3 * line;
-    frame->paned->setSizes({frame->paned->height() - given, given});
-    for (const QSize size : {QSize(1366, 900), QSize(1100, 700)}) {
-        master->resize(size);
-        test::pump(20);
-        EXPECT_EQ(frame->paned->sizes()[1], given) << size.height();
-    }
+    const QList<int> sizes = frame->paned->sizes();
+    ASSERT_EQ(sizes.size(), 2);
+    EXPECT_NEAR(sizes[0], static_cast<int>(frame->paned->height() * 0.9), 1);
 }
 
 // Without an installed executable the program folder is the working directory.
@@ -196,22 +181,6 @@ TEST_F(MainFrameTest, StartingInTheDarkThemeDrawsIconsInItsColours) {
             }
         EXPECT_GT(opaque, 20);
     }
-}
-
-// A stored window larger than the screen, or partly off it, is made to fit
-// the screen's free area (frame and title bar left room), never below the
-// smallest size, which itself fits 1366x768.
-TEST_F(MainFrameTest, TheWindowFitsTheScreen) {
-    EXPECT_LE(MIN_WINDOW_SIZE.width(), 1366 - 16);
-    EXPECT_LE(MIN_WINDOW_SIZE.height(), 768 - 40 - 48) << "with a task bar";
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry().adjusted(0, 0, -16, -48);
-    const QSize expected = QSize(5000, 5000).boundedTo(area.size()).expandedTo(MIN_WINDOW_SIZE);
-    const QRect fitted = fit_on_screen(QRect(area.topLeft() + QPoint(300, 300), QSize(5000, 5000)));
-    EXPECT_EQ(fitted.size(), expected);
-    if (area.width() >= MIN_WINDOW_SIZE.width() && area.height() >= MIN_WINDOW_SIZE.height())
-        EXPECT_TRUE(area.contains(fitted)) << "moved back inside";
-    const QRect small(area.topLeft() + QPoint(10, 10), MIN_WINDOW_SIZE);
-    EXPECT_EQ(fit_on_screen(small).size(), MIN_WINDOW_SIZE);
 }
 
 TEST_F(MainFrameTest, ShutdownWritesTheSettingsAndClosesTheWindow) {

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTimer>
@@ -54,30 +53,6 @@ TEST(AppMessageBox, EscapeKeepsTheDefaultAnswer) {
     EXPECT_EQ(AppMessageBox::askyesnocancel("Q", "Save?"), std::nullopt);
     when_open(press_escape);
     EXPECT_EQ(AppMessageBox::showinfo("I", "Done"), std::nullopt);
-    EXPECT_EQ(ModalWindowManager::top(), nullptr);
-}
-
-TEST(AppMessageBox, ReturnPressesTheDefaultButtonOrTheFocusedOne) {
-    auto press_return = [](AppMessageBox* box) {
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : box;
-        QTest::keyClick(target, Qt::Key_Return);
-    };
-    when_open(press_return);
-    EXPECT_TRUE(AppMessageBox::askyesno("Q", "Sure?"));
-    when_open(press_return);
-    EXPECT_TRUE(AppMessageBox::askokcancel("Q", "Go on?"));
-    when_open(press_return);
-    EXPECT_EQ(AppMessageBox::askyesnocancel("Q", "Save?"), std::optional<bool>(true));
-    when_open(press_return);
-    EXPECT_EQ(AppMessageBox::showwarning("W", "Careful"), std::optional<QString>("ok"));
-    // Tab moved on to "No": Return presses it.
-    when_open([](AppMessageBox* box) {
-        QPushButton* no = box->buttons()[0];
-        ASSERT_EQ(no->text(), "No");
-        no->setFocus();
-        QTest::keyClick(no, Qt::Key_Return);
-    });
-    EXPECT_FALSE(AppMessageBox::askyesno("Q", "Sure?"));
     EXPECT_EQ(ModalWindowManager::top(), nullptr);
 }
 

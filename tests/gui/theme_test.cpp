@@ -103,27 +103,6 @@ TEST_F(ThemeReset, ErrorEntryStyleFollowsTheTheme) {
     }
 }
 
-// A read-only field stands apart from an editable one in both themes: the
-// page's background instead of the field colour.
-TEST_F(ThemeReset, ReadOnlyEntriesLookReadOnly) {
-    for (const char* theme : {"light", "dark"}) {
-        set_theme(theme);
-        for (const char* style : {"", "Normal.TEntry"}) {
-            SCOPED_TRACE(std::string(theme) + " " + style);
-            QLineEdit editable, read_only;
-            read_only.setReadOnly(true);
-            for (QLineEdit* entry : {&editable, &read_only}) {
-                entry->resize(120, 30);
-                if (*style) set_style_name(entry, style);
-            }
-            const QColor editable_colour = editable.grab().toImage().pixelColor(60, 15);
-            const QColor read_only_colour = read_only.grab().toImage().pixelColor(60, 15);
-            EXPECT_EQ(editable_colour, QColor(get_colors().at("panel")));
-            EXPECT_EQ(read_only_colour, QColor(get_colors().at("bg")));
-        }
-    }
-}
-
 TEST_F(ThemeReset, StyleSheetResolvesEveryColourKey) {
     for (const auto& [name, table] : THEMES()) {
         const QString sheet = build_style_sheet(table);

@@ -21,9 +21,7 @@ TEST(SignalValues, TypedTextIsStoredInTheFieldsForm) {
         {"tGI", "-12", "-12"},        {"nIOA", " 100 ", "100"},     {"nGroup", "", ""},
         {"kpAddr", "+5", std::nullopt}, {"tSpon", "abc", std::nullopt},
         {"nIOA", "123456789012345678901234", "123456789012345678901234"},
-        {"vDb", "0,5", "0.5"},        {"vDb", "-1,5e2", "-150.0"},  {"vDb", "1,2,3", std::nullopt},
-        {"vDb", "1.5,0", std::nullopt}, {"tGI", "1,5", std::nullopt},
-        {"vDb", ".5", "0.5"},         {"vDb", "2", "2.0"},
+        {"vDb", "0,5", std::nullopt}, {"vDb", ".5", "0.5"},         {"vDb", "2", "2.0"},
         {"vDb", "0.00001", "1e-05"},  {"vDb", "1e16", "1e+16"},     {"vDb", "100000", "100000.0"},
         {"vDb", "-1.25E2", "-125.0"}, {"vDb", "0.1", "0.1"},        {"vDb", "1.", "1.0"},
         {"vDb", ".", std::nullopt},   {"vDb", "1e999", std::nullopt}, {"vDb", "nan", std::nullopt},
@@ -34,9 +32,6 @@ TEST(SignalValues, TypedTextIsStoredInTheFieldsForm) {
         SCOPED_TRACE(std::string(c.field) + " <- '" + c.typed + "'");
         EXPECT_EQ(typed_signal_value(c.field, c.typed), c.stored);
     }
-    EXPECT_EQ(signal_value_refusal("vDb"), "A number is expected, such as 0.5 or 0,5");
-    EXPECT_EQ(signal_value_refusal("tGI"), "A whole number is expected, such as 12 or -3");
-    EXPECT_EQ(signal_value_refusal("descName"), "");
     EXPECT_EQ(shortest_decimal_text(1234567890123456.0), "1234567890123456.0");
     EXPECT_EQ(shortest_decimal_text(0.0001), "0.0001");
     EXPECT_EQ(shortest_decimal_text(1.5e-7), "1.5e-07");

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "kvx/scl/iec61850_config.hpp"
-#include "kvx/scl/ied_rename.hpp"
 #include "scl_test_util.hpp"
 
 namespace kvx::scl {
@@ -113,42 +112,6 @@ TEST(SclConfig, RenameLocalIedFollowsConnectedApsAndInternalAddresses) {
         doc->rename_local_ied(unchanged);
         EXPECT_EQ(doc->get_ied_name(), "DEV1A2B");
     }
-}
-
-TEST(SclConfig, RenameLocalIedOffersTheReportAndGooseIdsNamingItAsOneStep) {
-    auto doc = load(scl(
-        "<IED name=\"TEMPLATE\"><AccessPoint><Server><LDevice inst=\"LD0\"><LN0 lnClass=\"LLN0\">"
-        "<ReportControl name=\"rcbA\" rptID=\"TEMPLATELD0/LLN0$BR$rcbA\"/>"
-        "<ReportControl name=\"rcbB\" rptID=\"fixed\"/>"
-        "<GSEControl name=\"gcb1\" appID=\"TEMPLATE_TEMPLATE\"/></LN0>"
-        "<LN lnClass=\"GGIO\" inst=\"1\"><ReportControl name=\"rcbC\" rptID=\"TEMPLATE\"/></LN>"
-        "</LDevice></Server></AccessPoint></IED>"
-        "<IED name=\"OTHER\"><LDevice inst=\"LD0\"><LN0 lnClass=\"LLN0\">"
-        "<GSEControl name=\"gcb1\" appID=\"TEMPLATELD0/LLN0.gcb1\"/></LN0></LDevice></IED>"));
-    std::vector<std::string> listed;
-    for (const auto& id : ids_naming_local_ied(*doc, "F21A"))
-        listed.push_back(std::string(id.block.attribute("name").value()) + " " + id.attribute + ": " + id.old_value +
-                         " -> " + id.new_value);
-    EXPECT_EQ(listed, (std::vector<std::string>{"rcbA rptID: TEMPLATELD0/LLN0$BR$rcbA -> F21ALD0/LLN0$BR$rcbA",
-                                                "gcb1 appID: TEMPLATE_TEMPLATE -> F21A_F21A",
-                                                "rcbC rptID: TEMPLATE -> F21A"}));
-    const auto before = doc->history.size();
-    rename_local_ied_with_ids(*doc, "F21A");
-    EXPECT_EQ(doc->history.size(), before + 1);
-    const auto reports = doc->find_all(doc->root(), "ReportControl");
-    EXPECT_STREQ(reports[0].attribute("rptID").value(), "F21ALD0/LLN0$BR$rcbA");
-    EXPECT_STREQ(reports[1].attribute("rptID").value(), "fixed");
-    EXPECT_STREQ(reports[2].attribute("rptID").value(), "F21A");
-    const auto gooses = doc->find_all(doc->root(), "GSEControl");
-    EXPECT_STREQ(gooses[0].attribute("appID").value(), "F21A_F21A");
-    EXPECT_STREQ(gooses[1].attribute("appID").value(), "TEMPLATELD0/LLN0.gcb1") << "another IED keeps its IDs";
-    doc->history.undo();
-    EXPECT_EQ(doc->get_ied_name(), "TEMPLATE");
-    EXPECT_STREQ(reports[0].attribute("rptID").value(), "TEMPLATELD0/LLN0$BR$rcbA");
-
-    // Without the IDs, only the name moves.
-    doc->rename_local_ied("F21B");
-    EXPECT_STREQ(reports[0].attribute("rptID").value(), "TEMPLATELD0/LLN0$BR$rcbA");
 }
 
 TEST(SclConfig, ValidateBeforeExport) {

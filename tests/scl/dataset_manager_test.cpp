@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "kvx/scl/dataset_choices.hpp"
 #include "kvx/scl/dataset_manager.hpp"
 #include "scl2_test_util.hpp"
 
@@ -219,33 +218,6 @@ TEST(DatasetDocument, SyncWritesTheCanonicalMemberForm) {
     EXPECT_EQ(written, (std::vector<Strings>{
                            {"doName=Ind1", "fc=SV", "ldInst=LD0", "lnClass=GGIO", "lnInst=1", "prefix=GSBI", "daName=subVal"},
                            {"doName=Mod", "fc=ST", "ldInst=LD0", "lnClass=LLN0"}}));
-}
-
-TEST(DatasetDocument, GooseControlsAreOfferedOnlyTheDatasetsOfLln0) {
-    auto config = test::load_fixture("dataset_relay.cid");
-    const auto& ld = config->dataset.get_dataset_tree()[0].children[0];
-    const pugi::xml_node ln0 = ld.children[0].element;
-    const pugi::xml_node ggio = ld.children[3].element;
-    config->dataset.create_dataset(ggio, "dsIO");
-    config->dataset.create_dataset(ln0, "MMSDIRECT");
-    struct Case {
-        pugi::xml_node ln;
-        ControlBlockKind kind;
-        Strings offered;
-        Strings elsewhere;
-    } cases[] = {
-        {ln0, ControlBlockKind::gse_control, {"DS1"}, {"GGIO1/dsIO"}},
-        {ln0, ControlBlockKind::report_control, {"DS1"}, {}},
-        {ggio, ControlBlockKind::report_control, {"dsIO"}, {}},
-        {ggio, ControlBlockKind::gse_control, {}, {"GGIO1/dsIO"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.ln.attribute("lnClass").value()) +
-                     (c.kind == ControlBlockKind::gse_control ? " GOOSE" : " report"));
-        const DatasetChoices choices = dataset_choices(*config, c.ln, c.kind);
-        EXPECT_EQ(choices.offered, c.offered);
-        EXPECT_EQ(choices.elsewhere, c.elsewhere);
-    }
 }
 
 TEST(DatasetDocument, LimitsFromServices) {

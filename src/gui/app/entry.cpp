@@ -5,7 +5,6 @@
 #include "theme/icons.hpp"
 #include "widgets/app_message_box.hpp"
 #include "widgets/language.hpp"
-#include "widgets/qtr.hpp"
 
 #include <kvx/core/app_settings.hpp>
 #include <kvx/core/constants.hpp>
@@ -60,20 +59,6 @@ double ms_since_process_start() {
 
 }  // namespace
 
-QRect fit_on_screen(QRect window) {
-    const QScreen* screen = QGuiApplication::screenAt(window.topLeft());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return window;
-    // The frame and title bar the window manager adds take about this much.
-    const QRect area = screen->availableGeometry().adjusted(0, 0, -16, -48);
-    window.setSize(window.size().boundedTo(area.size()).expandedTo(MIN_WINDOW_SIZE));
-    if (window.right() > area.right()) window.moveRight(area.right());
-    if (window.bottom() > area.bottom()) window.moveBottom(area.bottom());
-    if (window.left() < area.left()) window.moveLeft(area.left());
-    if (window.top() < area.top()) window.moveTop(area.top());
-    return window;
-}
-
 bool shutdown_application(MainFrame& frame) {
     if (!frame.confirm_continue()) return false;
     frame.update_settings_from_app();
@@ -82,7 +67,7 @@ bool shutdown_application(MainFrame& frame) {
     } catch (const std::exception& e) {
         // Say so, but never keep the user from leaving the program.
         std::cerr << e.what() << '\n';
-        AppMessageBox::showerror(qtr("Error"), QString::fromUtf8(e.what()), &frame);
+        AppMessageBox::showerror(QStringLiteral("Error"), QString::fromUtf8(e.what()), &frame);
     }
     frame.master->destroy_window();
     return true;
@@ -96,8 +81,7 @@ int run_application(bool admin_mode) {
     master->setWindowTitle(QStringLiteral("VELT Korvex Tool ver. ") + QString::fromUtf8(VER_APP.data(), VER_APP.size()));
     master->setWindowIcon(QIcon(icon_path));
     QApplication::setWindowIcon(QIcon(icon_path));
-    // Small enough for a 1366x768 screen with its task bar.
-    master->setMinimumSize(MIN_WINDOW_SIZE);
+    master->setMinimumSize(1300, 850);
 
     // 5-7: settings, language, geometry.
     AppSettings settings = AppSettings::load(std::string(FILE_CONFIG), monitors());
@@ -106,9 +90,8 @@ int run_application(bool admin_mode) {
     for (const auto& error : DeviceBackupService(get_app_dir()).prune_old_backups(settings.backup_device_days).errors)
         std::fprintf(stderr, "%s\n", error.c_str());
     const WindowGeometry geometry = settings.window_geometry();
-    const QRect placed = fit_on_screen(QRect(geometry.left, geometry.top, geometry.width, geometry.height));
-    master->resize(placed.size());
-    master->move(placed.topLeft());
+    master->resize(geometry.width, geometry.height);
+    master->move(geometry.left, geometry.top);
 
     // 8-10: the main frame and the shutdown operation on the close box.
     MainFrame* frame = nullptr;

@@ -1,16 +1,7 @@
 #pragma once
 // The program's start-up and shutdown around the main window.
-#include <QRect>
-#include <QSize>
 
 namespace kvx::gui {
-
-/// The smallest the main window may be: it fits a 1366x768 screen.
-inline constexpr QSize MIN_WINDOW_SIZE{1024, 640};
-
-/// The window's stored place, made to fit the available area of the screen it
-/// is on (smaller, and moved back inside), never below the smallest size.
-QRect fit_on_screen(QRect window);
 
 /// Builds the main window in the start-up order and runs the event loop; returns
 /// the exit code. A QApplication must exist. With the environment variable

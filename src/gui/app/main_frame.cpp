@@ -30,11 +30,8 @@
 
 #include <QAbstractButton>
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPlainTextEdit>
-#include <QTextDocument>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -101,9 +98,7 @@ void MainFrame::create_widgets() {
         layout_->addLayout(holder);
     }
 
-    // Workspace over the log panel; the log starts about eight lines tall (an
-    // import report or a refusal reads without scrolling) and keeps the
-    // height the user gives it when the window is resized.
+    // Workspace over the log panel; the sash starts at 90 % of the height.
     paned = new QSplitter(Qt::Vertical, this);
     paned->setObjectName(QStringLiteral("paned"));
     paned->setChildrenCollapsible(false);
@@ -124,8 +119,8 @@ void MainFrame::create_widgets() {
     log_layout->addWidget(log_frame);
     paned->addWidget(main_frame);
     paned->addWidget(log_pane);
-    paned->setStretchFactor(0, 1);
-    paned->setStretchFactor(1, 0);
+    paned->setStretchFactor(0, 10);
+    paned->setStretchFactor(1, 1);
 
     auto* paned_holder = new QVBoxLayout;
     paned_holder->setContentsMargins(10, 0, 10, 5);
@@ -145,15 +140,8 @@ void MainFrame::create_widgets() {
 
 void MainFrame::_init_paned_limits() {
     const int total = paned->height() - paned->handleWidth();
-    // Eight lines of the log's text, with the frames and margins around them.
-    const QPlainTextEdit* text = log_frame->text_widget();
-    const QMargins margins = paned->widget(1)->layout()->contentsMargins();
-    const int log = QFontMetrics(text->font()).lineSpacing() * 8 +
-                    static_cast<int>(2 * text->document()->documentMargin()) + 2 * text->frameWidth() +
-                    margins.top() + margins.bottom();
-    // The workspace keeps at least half of a small window.
-    const int bottom = std::min(log, total / 2);
-    paned->setSizes({std::max(0, total - bottom), bottom});
+    const int top = static_cast<int>(paned->height() * 0.9);
+    paned->setSizes({top, std::max(0, total - top)});
 }
 
 void MainFrame::bind_window_events() {

@@ -1,6 +1,5 @@
 #include "custommenu/custom_menu_bar.hpp"
 
-#include <QApplication>
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -55,8 +54,6 @@ CustomMenuBar::CustomMenuBar(QWidget* parent, MenuModelSource* menu_core, MenuPa
     poll_timer_.setInterval(kPollIntervalMs);
     connect(&poll_timer_, &QTimer::timeout, this, &CustomMenuBar::poll_pointer);
     QTimer::singleShot(kFirstPollDelayMs, this, [this] { poll_timer_.start(); });
-    // Keys go to the focused field of the window; the bar sees them first.
-    qApp->installEventFilter(this);
 }
 
 CustomMenuBar::~CustomMenuBar() = default;
@@ -67,21 +64,8 @@ void CustomMenuBar::paintEvent(QPaintEvent*) {
 }
 
 void CustomMenuBar::build_titles() {
-    QString taken;
     for (const MenuSection& section : menu_core_->get_menu()) {
-        // The first letter of the title no title before it took.
-        QChar letter;
-        int at = -1;
-        for (int i = 0; i < section.title.size() && at < 0; ++i) {
-            const QChar c = section.title.at(i).toLower();
-            if (c.isLetter() && !taken.contains(c)) {
-                letter = c;
-                at = i;
-            }
-        }
-        if (at >= 0) taken += letter;
         auto* title = new MenuTitle(section.title, palette_, this);
-        title->set_mnemonic_index(at);
         layout()->addWidget(title);
         auto open_this = [this, title] {
             for (size_t i = 0; i < menus_.size(); ++i)
@@ -89,7 +73,7 @@ void CustomMenuBar::build_titles() {
         };
         connect(title, &MenuTitle::entered, this, open_this);
         connect(title, &MenuTitle::clicked, this, open_this);
-        menus_.push_back({title, section.items, letter});
+        menus_.push_back({title, section.items});
     }
     static_cast<QHBoxLayout*>(layout())->addStretch(1);
 }
@@ -208,7 +192,6 @@ void CustomMenuBar::open_subpopup(MenuRow* row) {
 }
 
 void CustomMenuBar::close_subpopup() {
-    keys_in_submenu_ = false;
     if (submenu_owner_) submenu_owner_->restore_style();
     submenu_owner_ = nullptr;
     dispose(submenu_);
@@ -216,7 +199,6 @@ void CustomMenuBar::close_subpopup() {
 }
 
 void CustomMenuBar::close_all_popups() {
-    keyboard_open_ = false;
     close_subpopup();
     dispose(popup_);
     popup_ = nullptr;
@@ -234,10 +216,6 @@ void CustomMenuBar::run_command(const MenuItem& item) {
 void CustomMenuBar::poll_pointer() {
     if (!popup_) return;
     const QPoint p = QCursor::pos();
-    if (keyboard_open_) {
-        if (p == keyboard_pointer_) return;
-        keyboard_open_ = false;
-    }
     if (!source_external_) {
         for (size_t i = 0; i < menus_.size(); ++i) {
             if (menus_[i].title != active_title_ && pointer_on_widget(menus_[i].title, p)) {

@@ -3,12 +3,6 @@
 // open on hover, switch when the pointer moves along the bar and close when the
 // pointer leaves them; also free-standing item popups (under a button, at the
 // pointer) for the recent-files list and right-click menus.
-//
-// The keyboard reaches it as in every desktop program: F10, or Alt pressed and
-// released alone, opens the first menu; Alt with a title's underlined letter
-// opens that menu; while a menu is open the arrows move along its rows and the
-// bar, Return or Space runs the highlighted row, and Escape closes the menu
-// (and goes no further: the field that has the focus never sees it).
 #include <vector>
 
 #include <QFrame>
@@ -59,18 +53,14 @@ public:
     MenuPopup* popup() const { return popup_; }
     MenuPopup* submenu() const { return submenu_; }
     bool popup_is_external() const { return source_external_; }
-    /// The letter Alt opens a title's menu with (underlined in the title).
-    QChar mnemonic(const MenuTitle* title) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct BarMenu {
         MenuTitle* title;
         std::vector<MenuItem> items;
-        QChar mnemonic;  // lower case; null without a free letter
     };
 
     void build_titles();
@@ -85,19 +75,6 @@ private:
     void run_command(const MenuItem& item);
     int index_of_title(const QString& text) const;
 
-    // The keyboard (custom_menu_bar_keys.cpp).
-    bool handle_key(const class QKeyEvent& event);
-    bool handle_key_in_menu(const class QKeyEvent& event);
-    void open_by_keyboard(int index);
-    /// The popup the arrows move in: the submenu once the keys entered it.
-    MenuPopup* key_popup() const;
-    MenuRow* highlighted_row(const MenuPopup* popup) const;
-    void highlight(MenuPopup* popup, MenuRow* row);
-    void move_highlight(int step);
-    void activate(MenuRow* row);
-    void switch_menu(int step);
-    bool keys_here(const QObject* watched) const;
-
     MenuModelSource* menu_core_;
     MenuPalette palette_;
     std::vector<BarMenu> menus_;
@@ -108,12 +85,6 @@ private:
     QPointer<MenuPopup> submenu_;
     QPointer<MenuRow> submenu_owner_;
     QTimer poll_timer_;
-    // Opened from the keyboard: the pointer poll leaves the menu alone until
-    // the pointer moves away from where it was then.
-    bool keyboard_open_ = false;
-    QPoint keyboard_pointer_;
-    bool keys_in_submenu_ = false;
-    bool alt_alone_ = false;  // Alt is down and no other key came since
 };
 
 }  // namespace kvx::gui

@@ -25,11 +25,6 @@ void MenuTitle::set_style_name(const QString& style_name) {
     update();
 }
 
-void MenuTitle::set_mnemonic_index(int index) {
-    mnemonic_index_ = index;
-    update();
-}
-
 QSize MenuTitle::sizeHint() const {
     const QFontMetrics fm(menu_style_font(style_name_));
     return {fm.horizontalAdvance(text_) + 2 * kPadX, fm.height() + 2 * kPadY};
@@ -41,13 +36,7 @@ void MenuTitle::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), palette_(look.background));
     painter.setFont(menu_style_font(style_name_));
     painter.setPen(palette_(look.foreground));
-    QString shown = text_;
-    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    if (mnemonic_index_ >= 0) {
-        int at = mnemonic_index_ + static_cast<int>(text_.left(mnemonic_index_).count(QLatin1Char('&')));
-        shown.insert(at, QLatin1Char('&'));
-    }
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, shown);
+    painter.drawText(rect(), Qt::AlignCenter, text_);
 }
 
 void MenuTitle::enterEvent(QEnterEvent*) { emit entered(); }

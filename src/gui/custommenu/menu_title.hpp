@@ -15,9 +15,6 @@ public:
     QString text() const { return text_; }
     QString style_name() const { return style_name_; }
     void set_style_name(const QString& style_name);
-    /// Underlines the letter at `index` of the text (none for -1).
-    void set_mnemonic_index(int index);
-    int mnemonic_index() const { return mnemonic_index_; }
     QSize sizeHint() const override;
 
 signals:
@@ -33,7 +30,6 @@ private:
     QString text_;
     MenuPalette palette_;
     QString style_name_;
-    int mnemonic_index_ = -1;
 };
 
 }  // namespace kvx::gui

@@ -257,7 +257,7 @@ void DeviceController::upload() {
     const auto* iec61850 = dynamic_cast<const IEC61850Protocol*>(plugin);
     const bool old_iec61850 = iec61850 && iec61850->data && !iec61850->data->nameplate.has_config_revision();
     if (!old_iec61850 && !plugin->is_compatible_with_device(check_result_)) {
-        AppMessageBox::showerror(qtr("Error"),
+        AppMessageBox::showerror(QStringLiteral("Error"),
                                  q(plugin->get_device_compatibility_error(check_result_).value_or("")), &main_);
         main_.log_frame->log_error(qtr("Current configuration cannot be uploaded to device"));
         switch_buttons({}, {}, QStringLiteral("all_enable"));

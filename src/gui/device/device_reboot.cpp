@@ -25,7 +25,7 @@ const QStringList CHECK_AND_REBOOT{QStringLiteral("Check"), QStringLiteral("Rebo
 
 void DeviceController::reboot() {
     switch_buttons({}, {}, QStringLiteral("all_disable"));
-    if (!AppMessageBox::askyesno(qtr("Warning"), qtr("Are you sure to make REBOOT?"), &main_)) {
+    if (!AppMessageBox::askyesno(QStringLiteral("Warning"), qtr("Are you sure to make REBOOT?"), &main_)) {
         main_.log_frame->log_warn(qtr("Reboot cancelled"));
         switch_buttons({}, {}, QStringLiteral("all_enable"));
         return;
@@ -101,7 +101,7 @@ void DeviceController::reboot_worker() {
 // ---- factory reset -----------------------------------------------------------
 
 void DeviceController::factory_reset() {
-    if (!AppMessageBox::askyesno(qtr("Factory reset"),
+    if (!AppMessageBox::askyesno(QStringLiteral("Factory reset"),
                                  qtr("Reset device to factory settings? Current configuration will be overwritten."),
                                  &main_))
         return;

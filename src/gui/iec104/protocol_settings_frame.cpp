@@ -17,7 +17,6 @@
 #include "document/config_document.hpp"
 #include "theme/theme.hpp"
 #include "widgets/edit_restore_support.hpp"
-#include "widgets/field_reason.hpp"
 #include "widgets/qtr.hpp"
 #include "widgets/tool_tip.hpp"
 
@@ -57,7 +56,6 @@ struct ProtocolSettingsFrame::Field {
     QLineEdit* entry = nullptr;
     kvx::FieldState state = kvx::FieldState::normal;
     QString previous;  // the text when the field last got the focus
-    QString rule;      // what the field takes, as its hint says it
 };
 
 ProtocolSettingsFrame::ProtocolSettingsFrame(QWidget* parent, kvx::Iec104Config& config, ConfigDocument* document)
@@ -141,12 +139,11 @@ QWidget* ProtocolSettingsFrame::build_section(QWidget* parent, pugi::xml_node el
             entry, [entry] { return entry->text(); }, [this, raw](const QString&) { restore(*raw); },
             [this] { check_timer_.start(); });
         if (const auto tip = APCI_TOOLTIPS.find(field->key); tip != APCI_TOOLTIPS.end()) {
-            field->rule = qtr(tip->second);
+            new ToolTip(entry, qtr(tip->second));
         } else if (const auto rule = kvx::FIELD_RULES().find(field->key); rule != kvx::FIELD_RULES().end()) {
-            field->rule = qtr("Integer value from " + std::to_string(rule->second.min) + " to " +
-                              std::to_string(rule->second.max));
+            new ToolTip(entry, qtr("Integer value from " + std::to_string(rule->second.min) + " to " +
+                                   std::to_string(rule->second.max)));
         }
-        if (!field->rule.isEmpty()) new ToolTip(entry, field->rule);
         rows->addWidget(entry, row++, 1);
         by_key_[field->key] = raw;
         fields_.push_back(std::move(field));
@@ -203,13 +200,8 @@ ProtocolSettingsFrame::Field* ProtocolSettingsFrame::field_of(const QObject* ent
 }
 
 void ProtocolSettingsFrame::text_edited(Field& field) {
-    // What was typed goes into the configuration unless the field refuses it
-    // (a refused value is never a step to undo or redo); the check colours it.
-    kvx::SettingTexts texts;
-    for (const auto& f : fields_) texts[f->key] = f->entry->text().toStdString();
-    const auto states = kvx::check_settings(texts);
-    const auto state = states.find(field.key);
-    if (state == states.end() || state->second != kvx::FieldState::error) write(field, field.entry->text().toStdString());
+    // Whatever was typed goes into the configuration; the check only colours it.
+    write(field, field.entry->text().toStdString());
     check_timer_.start();
 }
 
@@ -291,11 +283,7 @@ void ProtocolSettingsFrame::run_full_check() {
     }
 }
 
-void ProtocolSettingsFrame::apply_style(Field& field) {
-    set_style_name(field.entry, style_of(field.state));
-    // A field in error says why: its rule, as its hint words it.
-    show_field_reason(field.entry, field.state == kvx::FieldState::error ? field.rule : QString());
-}
+void ProtocolSettingsFrame::apply_style(Field& field) { set_style_name(field.entry, style_of(field.state)); }
 
 void ProtocolSettingsFrame::refresh_theme() {
     for (const auto& field : fields_) apply_style(*field);

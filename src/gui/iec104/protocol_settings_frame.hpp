@@ -1,12 +1,12 @@
 #pragma once
 // The "General" section of an open ".104" configuration: one framed group of
 // fields per settings element (APCI, APP, IGROUP) and the read-only INFO
-// record. Every keystroke the field accepts is written to the configuration at
-// once, as a step of its undo history (the keystrokes typed into one field in
-// one go make one step); the fields are checked live against the settings'
-// ranges and the APCI relations and coloured normal, warning or error, and a
-// value in error is never written. A field left in error (or Escape) gets back
-// the value it had when it got the focus, and so does the configuration.
+// record. Every keystroke is written to the configuration at once, as a step
+// of its undo history (the keystrokes typed into one field in one go make one
+// step); the fields are checked live against the settings' ranges and the
+// APCI relations and coloured normal, warning or error. A field left in error
+// gets back the value it had when it got the focus, and so does the
+// configuration.
 #include <map>
 #include <memory>
 #include <string>

@@ -12,7 +12,6 @@
 
 #include "menu/hot_key_manager.hpp"
 #include "models/signal_table_model.hpp"
-#include "widgets/field_reason.hpp"
 #include "widgets/qtr.hpp"
 
 namespace kvx::gui {
@@ -118,15 +117,11 @@ bool SignalCellDelegate::entry_key(QLineEdit* entry, QKeyEvent* key) {
     if (!enter && step == 0) return false;
     const QModelIndex cell = cell_of(entry);
     if (!accepted_text(cell, entry->text())) {
-        // Refused: the text stays, selected, for the user to mend, and the
-        // status bar says what the column expects.
+        // Refused: the text stays, selected, for the user to mend.
         entry->selectAll();
         entry->setFocus();
-        if (const auto* model = qobject_cast<const SignalTableModel*>(cell.model()))
-            show_field_reason(entry, qtr(kvx::signal_value_refusal(model->column(cell.column()).field)));
         return true;
     }
-    show_field_reason(entry, {});
     emit commitData(entry);
     emit closeEditor(entry, NoHint);
     if (step != 0) emit move_requested(cell, step);

@@ -15,13 +15,11 @@
 #include <kvx/scl/field_checks.hpp>
 #include <kvx/scl/field_checks.hpp>
 #include <kvx/scl/iec61850_config.hpp>
-#include <kvx/scl/ied_rename.hpp>
 
 #include "document/config_document.hpp"
 #include "iec61850/field_style.hpp"
 #include "iec61850/page_tree.hpp"
 #include "theme/theme.hpp"
-#include "widgets/app_message_box.hpp"
 #include "widgets/edit_restore_support.hpp"
 #include "widgets/qtr.hpp"
 #include "widgets/tool_tip.hpp"
@@ -299,9 +297,11 @@ void Iec61850AccessPointsFrame::show_form(const Selection& selection) {
         connect(f.entry, &QLineEdit::editingFinished, this, [this, key = f.spec->key] {
             if (const FormField* changed = field(key)) commit(*changed);
         });
-        EditRestoreSupport::attach_text(f.entry, &config_.history, [this, key = f.spec->key] {
-            if (const FormField* changed = field(key)) commit(*changed);
-        });
+        EditRestoreSupport::attach(
+            f.entry, [e = f.entry] { return e->text(); }, [e = f.entry](const QString& v) { e->setText(v); },
+            [this, key = f.spec->key] {
+                if (const FormField* changed = field(key)) commit(*changed);
+            });
     }
     // Styles only, once the page is drawn.
     QTimer::singleShot(0, this, [this] { validate_all(); });
@@ -380,8 +380,7 @@ void Iec61850AccessPointsFrame::validate_all() {
 }
 
 void Iec61850AccessPointsFrame::commit(const FormField& f) {
-    // The rename's question takes the focus from the entry: no second commit then.
-    if (read_only(f) || shown_.ap < 0 || committing_) return;
+    if (read_only(f) || shown_.ap < 0) return;
     const std::string value = kvx::scl::trim_copy(f.entry->text().toStdString());
     const std::string_view key = f.spec->key;
     const bool gse = shown_.gse >= 0;
@@ -398,8 +397,7 @@ void Iec61850AccessPointsFrame::commit(const FormField& f) {
     committing_ = true;
     try {
         if (key == "iedName") {
-            if (ask_to_rename_ids(value)) kvx::scl::rename_local_ied_with_ids(config_, value);
-            else config_.rename_local_ied(value);
+            config_.rename_local_ied(value);
         } else if (key == "apName") {
             config_.access_points.rename_local_access_point(value);
         } else {
@@ -418,18 +416,6 @@ void Iec61850AccessPointsFrame::commit(const FormField& f) {
     // The records, the tree's texts (a rename changes every ConnectedAP of
     // the IED) and the form follow the document.
     reload();
-}
-
-bool Iec61850AccessPointsFrame::ask_to_rename_ids(const std::string& new_name) {
-    const auto ids = kvx::scl::ids_naming_local_ied(config_, new_name);
-    if (ids.empty()) return false;
-    QString text = qtr("These report and GOOSE IDs contain the old IED name. Rename them for the new name too?") +
-                   QLatin1Char('\n');
-    for (const auto& id : ids)
-        text += QStringLiteral("\n%1 %2: %3 \u2192 %4")
-                    .arg(QString::fromUtf8(id.block.attribute("name").value()), QString::fromStdString(id.attribute),
-                         QString::fromStdString(id.old_value), QString::fromStdString(id.new_value));
-    return AppMessageBox::askyesno(qtr("Rename IDs"), text, this);
 }
 
 bool Iec61850AccessPointsFrame::focus_ied_name_field() {

@@ -80,8 +80,6 @@ private:
     void validate_times();
     void validate_gateway();
     void commit(const FormField& field);
-    /// With IDs that name the local IED, asks whether they follow its new name.
-    bool ask_to_rename_ids(const std::string& new_name);
     std::string record_value(const ApFieldSpec& spec) const;
     std::string form_value(std::string_view key) const;
     bool is_local(const kvx::scl::AccessPointRecord& record) const;

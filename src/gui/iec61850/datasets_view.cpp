@@ -107,10 +107,9 @@ void Iec61850DatasetsFrame::build() {
     layout->addWidget(outer_);
 
     ln_tree_ = make_page_tree(outer_);
-    auto* proxy = new SclTreeTextProxy(QStringLiteral("DataSet"), QStringLiteral("DS"), this);
+    auto* proxy = new SclTreeTextProxy(QStringLiteral("DataSet: "), this);
     proxy->setSourceModel(ln_model_);
     ln_tree_->setModel(proxy);
-    ln_tree_->setIconSize(SclTreeTextProxy::BADGE_SIZE);
     // IED and LD rows open, also when a dataset added or removed (here, by
     // undo or on another page) builds the rows anew.
     connect(proxy, &QAbstractItemModel::modelReset, this, [this] { ln_tree_->expandToDepth(1); });
@@ -201,7 +200,9 @@ void Iec61850DatasetsFrame::build() {
     connect(delete_button_, &QPushButton::clicked, this, [this] { delete_dataset(); });
     connect(name_entry_, &QLineEdit::textChanged, this, [this] { live_check_name(); });
     connect(name_entry_, &QLineEdit::editingFinished, this, [this] { rename_dataset(); });
-    EditRestoreSupport::attach_text(name_entry_, &config_.history, [this] { live_check_name(); });
+    EditRestoreSupport::attach(
+        name_entry_, [this] { return name_entry_->text(); }, [this](const QString& v) { name_entry_->setText(v); },
+        [this] { live_check_name(); });
 }
 
 QCheckBox* Iec61850DatasetsFrame::fc_checkbox(const std::string& fc) const {
@@ -562,12 +563,11 @@ void Iec61850DatasetsFrame::live_check_name() {
     if (!dataset_ || is_protected_dataset_name(dataset_->name)) return set_style_name(name_entry_, "Normal.TEntry");
     const std::string text = name_entry_->text().toStdString();
     kvx::scl::ValidationResult check = kvx::scl::validate_dataset_name(text);
-    if (check.ok && text == kvx::scl::MMSDIRECT_DATASET)
-        check = kvx::scl::ValidationResult::invalid("MMSDIRECT is the device's own dataset name");
+    if (check.ok && text == kvx::scl::MMSDIRECT_DATASET) check = kvx::scl::ValidationResult::invalid(text);
     if (check.ok && kvx::scl::trim_copy(text) != dataset_->name) {
         const std::vector<std::string> names = dataset_names();
         if (std::find(names.begin(), names.end(), kvx::scl::trim_copy(text)) != names.end())
-            check = kvx::scl::ValidationResult::invalid("This name is taken");
+            check = kvx::scl::ValidationResult::invalid(text);
     }
     show_check_result(name_entry_, check);
 }
@@ -585,10 +585,8 @@ void Iec61850DatasetsFrame::rename_dataset() {
     const std::vector<std::string> names = dataset_names();
     if ((name == kvx::scl::MMSDIRECT_DATASET) || !kvx::scl::validate_dataset_name(name).ok ||
         std::find(names.begin(), names.end(), name) != names.end()) {
-        // Refused: the entry gets back the name the dataset keeps, shown as
-        // the valid name it is (the error was shown while typing).
-        put_back();
-        return live_check_name();
+        set_style_name(name_entry_, "Error.TEntry");
+        return put_back();
     }
     own_edit([&] { config_.dataset.rename_dataset(*dataset_, name); });
     // The LN tree's row takes the new name in place.

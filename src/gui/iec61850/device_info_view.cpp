@@ -128,7 +128,7 @@ Iec61850DeviceInfoFrame::Iec61850DeviceInfoFrame(const Iec61850ViewContext& cont
     column->addWidget(separator(actions));
     button("Import IID", [this] { import_iid(app_, config_); });
     button("Import IID (Migration)", [this] {
-        AppMessageBox::showinfo(QStringLiteral("IEC 61850"), qtr("Function will be implemented later"), this);
+        AppMessageBox::showinfo(QStringLiteral("IEC 61850"), QStringLiteral("Function will be implemented later"), this);
     });
     column->addWidget(separator(actions));
     button("Save CID without ExtRef", [this] { protocol_.save_cid_without_extref(); });

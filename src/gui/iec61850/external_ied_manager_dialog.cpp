@@ -229,8 +229,7 @@ void ExternalIedManagerDialog::add_from_path(const std::filesystem::path& path) 
         AppMessageBox::showwarning(qtr("Import failed"), text, this);
         return;
     }
-    std::vector<kvx::scl::PublishingIed> publishers =
-        kvx::scl::ExternalFileImporter::list_publishing_ieds(*source, config_);
+    std::vector<kvx::scl::PublishingIed> publishers = kvx::scl::ExternalFileImporter::list_publishing_ieds(*source);
     if (publishers.empty()) {
         AppMessageBox::showwarning(qtr("Import failed"), not_found, this);
         return;

@@ -32,27 +32,25 @@ int PublishingIedModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(publishers_.size());
 }
 
-int PublishingIedModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 5; }
+int PublishingIedModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
 
 QVariant PublishingIedModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(publishers_.size())) return {};
     const auto& p = publishers_[static_cast<std::size_t>(index.row())];
     if (role == Qt::TextAlignmentRole && index.column() == 3) return int(Qt::AlignRight | Qt::AlignVCenter);
-    if (role == Qt::ToolTipRole && p.imported) return qtr("This IED is imported already; importing it again is refused.");
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
         case 0: return q(p.name);
         case 1: return q(p.manufacturer);
         case 2: return q(p.type);
-        case 3: return static_cast<qulonglong>(p.goose_controls);
-        default: return p.imported ? qtr("imported") : QString();
+        default: return static_cast<qulonglong>(p.goose_controls);
     }
 }
 
 QVariant PublishingIedModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const headings[] = {"IED", "Manufacturer", "Type", "GOOSE controls", "In this file"};
-    return section >= 0 && section < 5 ? qtr(headings[section]) : QVariant();
+    static const char* const headings[] = {"IED", "Manufacturer", "Type", "GOOSE controls"};
+    return section >= 0 && section < 4 ? qtr(headings[section]) : QVariant();
 }
 
 ExternalIedPickerDialog::ExternalIedPickerDialog(std::vector<kvx::scl::PublishingIed> publishers,
@@ -94,7 +92,6 @@ ExternalIedPickerDialog::ExternalIedPickerDialog(std::vector<kvx::scl::Publishin
     table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
-    table->horizontalHeader()->setSectionResizeMode(4, QHeaderView::ResizeToContents);
     layout->addWidget(table, 1);
 
     auto* buttons = new QHBoxLayout();

@@ -89,12 +89,11 @@ struct ExternalBuild {
     SignalRows& rows;
     const std::set<std::string>& used;
 
-    // A row is found by its own name and by those of the rows above it (IED,
+    // A row is found by its own text and by those of the rows above it (IED,
     // logical device, control with its dataset, logical node, data object), so
-    // a row that matches a filter shows what lies below it. Names only: the
-    // fixed words of the labels ("Control", "Logical Node") match nothing.
-    SignalRow* child(SignalRow* parent, QString text, const QString& name) {
-        const QString filter = parent->filter_text + QLatin1Char(' ') + name;
+    // a row that matches a filter shows what lies below it.
+    SignalRow* child(SignalRow* parent, QString text) {
+        const QString filter = parent->filter_text + QLatin1Char(' ') + text;
         return add_child(parent, std::move(text), filter);
     }
     void pairable(SignalRow* row, const ExternalNode& node) {
@@ -107,7 +106,7 @@ struct ExternalBuild {
         if (!contains_boolean(node)) return;
         QString text = QStringLiteral(" %1: %2").arg(q(std::string(kind_name(node.kind))).toUpper(), q(node.name));
         if (!node.bType.empty()) text += QStringLiteral(" [%1]").arg(q(node.bType));
-        SignalRow* row = child(parent, text, q(node.name));
+        SignalRow* row = child(parent, text);
         pairable(row, node);
         for (const ExternalNode& c : node.children) attribute(row, c);
     }
@@ -121,7 +120,7 @@ struct ExternalBuild {
             QString text = QStringLiteral(" %1: %2").arg(i == 0 ? QStringLiteral("DA") : QStringLiteral("BDA"), parts[i]);
             const bool last = i + 1 == parts.size();
             if (last) {
-                at = child(at, text + QStringLiteral(" [%1]").arg(q(member.bType)), parts[i]);
+                at = child(at, text + QStringLiteral(" [%1]").arg(q(member.bType)));
                 pairable(at, member);
                 return;
             }
@@ -131,13 +130,13 @@ struct ExternalBuild {
             if (found != at->children.end()) {
                 at = found->get();
             } else {
-                at = child(at, text, parts[i]);
+                at = child(at, text);
                 at->mark = UsageMark::free;  // an intermediate row of a path is never taken itself
             }
         }
     }
     void control(SignalRow* ld_row, const ExternalNode& gc) {
-        SignalRow* gc_row = child(ld_row, QStringLiteral("Goose Control Block: %1").arg(q(gc.name)), q(gc.name));
+        SignalRow* gc_row = child(ld_row, QStringLiteral("Goose Control Block: %1").arg(q(gc.name)));
         gc_row->filter_text += QLatin1Char(' ') + q(gc.datSet);
         std::map<std::string, SignalRow*> ln_rows;
         std::map<std::pair<SignalRow*, std::pair<std::string, std::string>>, SignalRow*> do_rows;
@@ -145,12 +144,12 @@ struct ExternalBuild {
             const std::string ln = ln_name(member);
             if (ln.empty() || member.doName.empty()) continue;
             SignalRow*& ln_row = ln_rows[ln];
-            if (!ln_row) ln_row = child(gc_row, QStringLiteral("Logical Node: %1").arg(q(ln)), q(ln));
+            if (!ln_row) ln_row = child(gc_row, QStringLiteral("Logical Node: %1").arg(q(ln)));
             SignalRow*& do_row = do_rows[{ln_row, {member.doName, member.fc}}];
             if (!do_row) {
                 QString text = QStringLiteral(" DO: %1").arg(q(member.doName));
                 if (!member.fc.empty()) text += QStringLiteral(" (%1)").arg(q(member.fc));
-                do_row = child(ln_row, text, q(member.doName));
+                do_row = child(ln_row, text);
             }
             if (member.kind == ExternalNodeKind::external_fcda) {
                 // The DO row stands for the member itself.
@@ -174,7 +173,8 @@ SignalRows local_input_rows(std::shared_ptr<const std::vector<SignalItem>> tree,
     rows.open_depth = 3;  // IED, logical device, logical node, data object
     LocalBuild build{rows, used_internal, address_of};
     for (const SignalItem& ied : *rows.local_records) {
-        SignalRow* ied_row = add_row(rows.roots, nullptr, QStringLiteral("IED: %1").arg(q(ied.name)), q(ied.name));
+        const QString ied_text = QStringLiteral("IED: %1").arg(q(ied.name));
+        SignalRow* ied_row = add_row(rows.roots, nullptr, ied_text, ied_text);
         ied_row->local = &ied;
         for (const SignalItem& ld : ied.children) {
             if (ld.kind != SignalKind::ldevice || (!ld_inst.empty() && ld.name != ld_inst)) continue;
@@ -205,10 +205,11 @@ SignalRows external_goose_rows(std::shared_ptr<const std::vector<ExternalNode>> 
     ExternalBuild build{rows, used_external};
     for (const ExternalNode& ied : *rows.external_records) {
         const QString name = q(ied.name);
-        SignalRow* ied_row = add_row(rows.roots, nullptr, QStringLiteral("IED: %1").arg(name), name);
+        const QString ied_text = QStringLiteral("IED: %1").arg(name);
+        SignalRow* ied_row = add_row(rows.roots, nullptr, ied_text, ied_text);
         for (const ExternalNode& ld : ied.children) {
-            SignalRow* ld_row = add_child(ied_row, QStringLiteral("Logical Device: %1").arg(q(ld.name)),
-                                          name + QLatin1Char(' ') + q(ld.name));
+            const QString ld_text = QStringLiteral("Logical Device: %1").arg(q(ld.name));
+            SignalRow* ld_row = add_child(ied_row, ld_text, name + QLatin1Char(' ') + ld_text);
             for (const ExternalNode& gc : ld.children) build.control(ld_row, gc);
         }
     }

@@ -5,7 +5,7 @@
 // the engine's records; the page reads the records again after every change
 // of the document and gives the models new rows.
 //
-// Every row of the GOOSE tree carries a filter text: its own name together
+// Every row of the GOOSE tree carries a filter text: its own text together
 // with those of the rows above it and the dataset of its control, so that a
 // filter on a control's (or logical node's) name keeps everything below it.
 #include <functional>

@@ -3,8 +3,6 @@
 #include <QLineEdit>
 
 #include "theme/theme.hpp"
-#include "widgets/field_reason.hpp"
-#include "widgets/qtr.hpp"
 
 namespace kvx::gui {
 
@@ -14,9 +12,7 @@ const char* check_style_name(const kvx::scl::ValidationResult& result) {
 }
 
 void show_check_result(QLineEdit* entry, const kvx::scl::ValidationResult& result) {
-    if (!entry) return;
-    set_style_name(entry, check_style_name(result));
-    show_field_reason(entry, result.ok ? QString() : qtr(result.message));
+    if (entry) set_style_name(entry, check_style_name(result));
 }
 
 }  // namespace kvx::gui

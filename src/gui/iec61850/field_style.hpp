@@ -10,7 +10,6 @@ namespace kvx::gui {
 /// "Normal.TEntry", "Warning.TEntry" or "Error.TEntry".
 const char* check_style_name(const kvx::scl::ValidationResult& result);
 
-/// The style, and for a refused value its reason (see show_field_reason).
 void show_check_result(QLineEdit* entry, const kvx::scl::ValidationResult& result);
 
 }  // namespace kvx::gui

@@ -34,8 +34,7 @@ const ControlPageTexts GOOSE_TEXTS{
     "GSEControl name: 1..32 символи. Перший символ літера. Далі літери, цифри або _. Унікальний в межах LN0.",
     "Add GOOSE control",
     "Delete GOOSE control",
-    "GSE Control",
-    "GCB",
+    "GSE Control: ",
     "gcbNew",
     "GOOSE limit reached",
     "GOOSE limit reached. Maximum allowed GSEControl:",
@@ -99,7 +98,8 @@ void Iec61850GooseControlsFrame::build_form() {
                 else on_setting_changed(key);
             });
             end_merge_on_leave(entry);
-            EditRestoreSupport::attach_text(entry, &config().history);
+            EditRestoreSupport::attach(
+                entry, [entry] { return entry->text(); }, [entry](const QString& v) { entry->setText(v); });
         }
     };
 
@@ -117,13 +117,6 @@ void Iec61850GooseControlsFrame::build_form() {
     dataset_->setProperty("tooltip_key", QString::fromUtf8(dataset_tip));
     rows->addRow(dataset_label, dataset_);
     connect(dataset_, &QComboBox::currentIndexChanged, this, [this] { on_setting_changed("datSet"); });
-    // Why the list offers no dataset, when it offers none.
-    dataset_note_ = new QLabel(settings);
-    dataset_note_->setObjectName(QStringLiteral("dataset_note"));
-    dataset_note_->setWordWrap(true);
-    set_style_name(dataset_note_, "Status.Orange.TLabel");
-    dataset_note_->hide();
-    rows->addRow(QString(), dataset_note_);
     add_entries(settings, rows, SETTINGS, false);
     form_layout()->addWidget(settings);
 
@@ -225,7 +218,6 @@ void Iec61850GooseControlsFrame::delete_block() {
 
 void Iec61850GooseControlsFrame::clear_form() {
     dataset_->clear();
-    dataset_note_->hide();
     for (auto& [key, entry] : entries_) {
         entry->clear();
         set_style_name(entry, "Normal.TEntry");
@@ -239,26 +231,11 @@ void Iec61850GooseControlsFrame::clear_form() {
 
 void Iec61850GooseControlsFrame::fill_form() {
     kvx::scl::GooseRecord r = config().goose.read_goose(current_block());
-    show_dataset_note(fill_dataset_choices(dataset_, r.datSet, kvx::scl::ControlBlockKind::gse_control));
+    fill_dataset_choices(dataset_, r.datSet);
     for (const FieldRow& row : SETTINGS) entries_[row.key]->setText(QString::fromStdString(*r.field(row.key)));
     fill_address();
     validate_all();
     update_clash_line();
-}
-
-void Iec61850GooseControlsFrame::show_dataset_note(const kvx::scl::DatasetChoices& choices) {
-    QString note;
-    if (choices.offered.empty()) {
-        note = qtr("GOOSE can send only a dataset of LLN0, and LLN0 has none yet: create one there on the DataSets page.");
-        if (!choices.elsewhere.empty()) {
-            QStringList names;
-            for (const std::string& name : choices.elsewhere) names << QString::fromStdString(name);
-            note += QLatin1Char(' ') + qtr("Datasets in other logical nodes cannot be used:") + QLatin1Char(' ') +
-                    names.join(QStringLiteral(", "));
-        }
-    }
-    dataset_note_->setText(note);
-    dataset_note_->setVisible(!note.isEmpty());
 }
 
 void Iec61850GooseControlsFrame::fill_address() {

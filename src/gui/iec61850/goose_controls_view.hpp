@@ -6,7 +6,7 @@
 // address fields are checked with the same rules as on the access points
 // page. A warning line names the GOOSE of the document that subscribers could
 // not tell apart from a block of the local IED (same MAC and APPID, or same
-// GoID). Only datasets of LLN0 are offered; with none, a note says why.
+// GoID).
 #include <map>
 #include <string>
 
@@ -35,7 +35,6 @@ public:
     /// True while the address editor (not the placeholder) is shown.
     bool address_shown() const;
     QLabel* clash_line() const { return clash_line_; }
-    QLabel* dataset_note() const { return dataset_note_; }
 
 protected:
     SclTreeNodes load_nodes() const override;
@@ -54,7 +53,6 @@ private:
     void on_address_changed(const std::string& key);
     void create_address();
     void fill_address();
-    void show_dataset_note(const kvx::scl::DatasetChoices& choices);
     void validate_all();
     void style_times(const std::string& edited);
     void update_clash_line();
@@ -66,7 +64,6 @@ private:
     QStackedWidget* address_stack_ = nullptr;
     QPushButton* create_address_ = nullptr;
     QLabel* clash_line_ = nullptr;
-    QLabel* dataset_note_ = nullptr;
 };
 
 QWidget* make_goose_controls_view(const Iec61850ViewContext& context);

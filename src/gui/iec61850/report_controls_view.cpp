@@ -34,8 +34,7 @@ const ControlPageTexts REPORT_TEXTS{
     "ReportControl name: 1..32 символи. Перший символ літера. Далі літери, цифри або _. Унікальний в межах LN.",
     "Add report control",
     "Delete report control",
-    "Report Control Block",
-    "RCB",
+    "Report Control Block: ",
     "rcbNew",
     "Report limit reached",
     "ReportControl limit reached. Maximum allowed ReportControls:",
@@ -146,7 +145,8 @@ void Iec61850ReportControlsFrame::build_form() {
         add_row(row.label, entry);
         connect(entry, &QLineEdit::textChanged, this, [this, key] { on_setting_changed(key); });
         end_merge_on_leave(entry);
-        EditRestoreSupport::attach_text(entry, &config().history);
+        EditRestoreSupport::attach(
+            entry, [entry] { return entry->text(); }, [entry](const QString& v) { entry->setText(v); });
     }
     body_layout->addWidget(settings);
 
@@ -188,7 +188,7 @@ void Iec61850ReportControlsFrame::build_form() {
     enabled_layout->addStretch(1);
     connect(max, &QLineEdit::textChanged, this, [this] { on_max_changed(); });
     end_merge_on_leave(max);
-    EditRestoreSupport::attach_text(max, &config().history);
+    EditRestoreSupport::attach(max, [max] { return max->text(); }, [max](const QString& v) { max->setText(v); });
     body_layout->addLayout(groups);
     body_layout->addStretch(1);
 }
@@ -253,7 +253,7 @@ void Iec61850ReportControlsFrame::clear_form() {
 
 void Iec61850ReportControlsFrame::fill_form() {
     kvx::scl::ReportRecord r = config().report.read_report(current_block());
-    fill_dataset_choices(dataset_, r.datSet, kvx::scl::ControlBlockKind::report_control);
+    fill_dataset_choices(dataset_, r.datSet);
     for (const SettingRow& row : SETTINGS) {
         const std::string value = *r.field(row.key);
         if (row.check_box) checks_[row.key]->setChecked(is_true(value));

@@ -78,7 +78,9 @@ void ControlBlockPage::build(const ControlPageTexts& texts) {
     connect(delete_button_, &QPushButton::clicked, this, [this] { remove(); });
     connect(name_entry_, &QLineEdit::textChanged, this, [this] { live_check_name(); });
     connect(name_entry_, &QLineEdit::editingFinished, this, [this] { rename(); });
-    EditRestoreSupport::attach_text(name_entry_, &config_.history, [this] { live_check_name(); });
+    EditRestoreSupport::attach(
+        name_entry_, [this] { return name_entry_->text(); }, [this](const QString& v) { name_entry_->setText(v); },
+        [this] { live_check_name(); });
 
     // The tree takes a quarter of a wide page once it is laid out.
     QTimer::singleShot(200, this, [this] {
@@ -89,10 +91,9 @@ void ControlBlockPage::build(const ControlPageTexts& texts) {
 
 void ControlBlockPage::start() {
     model_ = new SclTreeModel(document_, [this] { return load_nodes(); }, {}, this);
-    proxy_ = new SclTreeTextProxy(QString::fromLatin1(texts_.record_kind), QString::fromLatin1(texts_.record_badge), this);
+    proxy_ = new SclTreeTextProxy(QString::fromLatin1(texts_.record_prefix), this);
     proxy_->setSourceModel(model_);
     tree_->setModel(proxy_);
-    tree_->setIconSize(SclTreeTextProxy::BADGE_SIZE);
     // A block added or removed (here, by undo or on another page) builds the
     // rows anew: they open as they did when the page was filled.
     connect(proxy_, &QAbstractItemModel::modelReset, this, [this] { open_rows(); });
@@ -230,8 +231,7 @@ void ControlBlockPage::live_check_name() {
     kvx::scl::ValidationResult check = check_name(text);
     if (check.ok && text != block_.attribute("name").value()) {
         const std::vector<std::string> names = block_names();
-        if (std::find(names.begin(), names.end(), text) != names.end())
-            check = kvx::scl::ValidationResult::invalid("This name is taken");
+        if (std::find(names.begin(), names.end(), text) != names.end()) check = kvx::scl::ValidationResult::invalid(text);
     }
     show_check_result(name_entry_, check);
 }
@@ -308,17 +308,20 @@ void ControlBlockPage::end_merge_on_leave(QLineEdit* entry) {
     connect(entry, &QLineEdit::editingFinished, this, [this] { last_merge_key_.clear(); });
 }
 
-kvx::scl::DatasetChoices ControlBlockPage::fill_dataset_choices(QComboBox* combo, const std::string& value,
-                                                                kvx::scl::ControlBlockKind kind) const {
+void ControlBlockPage::fill_dataset_choices(QComboBox* combo, const std::string& value) const {
     const QSignalBlocker quiet(combo);
     combo->clear();
     combo->addItem(QString::fromLatin1(NO_DATASET));
-    kvx::scl::DatasetChoices choices = kvx::scl::dataset_choices(config_, ln_, kind);
-    for (const std::string& name : choices.offered) combo->addItem(QString::fromStdString(name));
+    if (ln_)
+        for (pugi::xml_node ds : config_.children(ln_, "DataSet")) {
+            const std::string name = ds.attribute("name").value();
+            if (name.empty() || kvx::scl::upper_ascii(kvx::scl::trim_copy(name)) == kvx::scl::MMSDIRECT_DATASET)
+                continue;
+            combo->addItem(QString::fromStdString(name));
+        }
     const int at = value.empty() ? 0 : combo->findText(QString::fromStdString(value));
     if (at < 0) combo->addItem(QString::fromStdString(value));  // a dataset the LN does not hold: shown as it is
     combo->setCurrentIndex(at < 0 ? combo->count() - 1 : at);
-    return choices;
 }
 
 std::string ControlBlockPage::dataset_choice(const QComboBox* combo) {

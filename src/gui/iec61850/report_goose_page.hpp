@@ -19,7 +19,6 @@
 #include <QWidget>
 #include <pugixml.hpp>
 
-#include <kvx/scl/dataset_choices.hpp>
 #include <kvx/scl/validation_result.hpp>
 
 #include "models/scl_tree_model.hpp"
@@ -47,8 +46,7 @@ struct ControlPageTexts {
     const char* name_tooltip;
     const char* add_tooltip;     // translation keys
     const char* delete_tooltip;
-    const char* record_kind;     // untranslated, in the tree's tooltips ("GSE Control")
-    const char* record_badge;    // the tree's short kind badge ("GCB")
+    const char* record_prefix;   // untranslated tree prefix
     const char* new_name;        // "rcbNew": the first free of it, it1, it2...
     const char* limit_title;     // translation keys of the limit warning
     const char* limit_text;      // followed by " " and the limit and "."
@@ -108,10 +106,9 @@ protected:
     void own_edit(const std::string& merge_key, const std::function<void()>& edit);
     /// `key` of the shown block as a merge key.
     std::string merge_key(std::string_view key) const;
-    /// Fills the combo with "<none>" and the datasets a block of `kind` in
-    /// the shown LN may name, chooses `value` and answers what was offered.
-    kvx::scl::DatasetChoices fill_dataset_choices(QComboBox* combo, const std::string& value,
-                                                  kvx::scl::ControlBlockKind kind) const;
+    /// Fills the combo with "<none>" and the datasets of the shown LN
+    /// (MMSDIRECT and nameless ones left out) and chooses `value`.
+    void fill_dataset_choices(QComboBox* combo, const std::string& value) const;
     /// The combo's choice, empty for "<none>".
     static std::string dataset_choice(const QComboBox* combo);
     /// A failure of an engine command goes to the log as one line.

@@ -79,8 +79,6 @@ QLineEdit[kvxStyle="Warning.TEntry"] { background: @entry_warning; border: 1px s
 QLineEdit[kvxStyle="Error.TEntry"] { background: @entry_error; border: 1px solid #ef4444; }
 QLineEdit[kvxStyle="Normal.TEntry"]:disabled, QLineEdit[kvxStyle="Warning.TEntry"]:disabled,
 QLineEdit[kvxStyle="Error.TEntry"]:disabled { background: @disabled_bg; color: @disabled_fg; }
-QLineEdit:read-only, QLineEdit[kvxStyle="Normal.TEntry"]:read-only, QLineEdit[kvxStyle="Warning.TEntry"]:read-only,
-QLineEdit[kvxStyle="Error.TEntry"]:read-only { background: @bg; border: 1px dashed @muted; }
 
 QTreeView, QTableView, QListView { background: @panel; color: @text; border: 1px solid @border;
     alternate-background-color: @tree_odd; selection-background-color: @primary; selection-color: #ffffff; }
@@ -126,10 +124,7 @@ QRadioButton::indicator { border-radius: 7px; }
 QRadioButton::indicator:checked, QCheckBox::indicator:checked { background: @primary; border-color: @primary; }
 QRadioButton::indicator:disabled, QCheckBox::indicator:disabled { background: @disabled_bg; }
 
-QSplitter::handle { background: @border; }
-QSplitter::handle:vertical { height: 6px; border-top: 2px solid @bg; border-bottom: 2px solid @bg; }
-QSplitter::handle:horizontal { width: 6px; border-left: 2px solid @bg; border-right: 2px solid @bg; }
-QSplitter::handle:hover { background: @primary; }
+QSplitter::handle { background: @bg; }
 )QSS";
 
 }  // namespace

@@ -70,7 +70,7 @@ SclValidatorWindow::SclValidatorWindow(QWidget* parent, AppSettings& settings)
     : QWidget(parent ? parent->window() : nullptr, Qt::Window), settings_(settings), worker_(new ToolWorker(this)) {
     setObjectName(QStringLiteral("scl_validator_window"));
     scl::init_xml_tools();  // before the first check on the worker
-    setWindowTitle(qtr("IEC 61850 SCL Validator"));
+    setWindowTitle(QStringLiteral("IEC 61850 SCL Validator"));
     if (parent) setWindowIcon(parent->window()->windowIcon());
     setAutoFillBackground(true);
 

@@ -5,7 +5,6 @@
 #include "widgets/bordered_panel.hpp"
 #include "widgets/fonts.hpp"
 #include "widgets/modal_window_manager.hpp"
-#include "widgets/qtr.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -119,15 +118,6 @@ AppMessageBox::AppMessageBox(QWidget* owner, const QString& title, const QString
         // Packed from the right edge: the first listed button is the rightmost.
         for (auto it = buttons_.rbegin(); it != buttons_.rend(); ++it) row->addWidget(*it);
         column->addLayout(row);
-        // The default button (the primary one: Yes, OK; else the only one)
-        // has the focus: Return, Space and Tab work at once.
-        QPushButton* preferred = buttons_.size() == 1 ? buttons_.front() : nullptr;
-        for (std::size_t i = 0; i < buttons.size() && !preferred; ++i)
-            if (buttons[i].kind == QLatin1String("primary")) preferred = buttons_[i];
-        if (preferred) {
-            preferred->setDefault(true);
-            setFocusProxy(preferred);
-        }
     }
 
     const QSize box_size = size.isValid() ? size : compute_size(title, message, show_icon, has_buttons_);
@@ -156,14 +146,6 @@ void AppMessageBox::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         close_box();  // keeps the current (default) result
         return;
-    }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        // The button that has the focus, else the default one.
-        QPushButton* pressed = nullptr;
-        for (QPushButton* button : buttons_)
-            if (button->hasFocus() || (!pressed && button->isDefault())) pressed = button;
-        if (pressed) return pressed->click();
     }
     QWidget::keyPressEvent(event);
 }
@@ -231,7 +213,7 @@ bool AppMessageBox::askyesno(const QString& t, const QString& m, QWidget* p) {
 
 bool AppMessageBox::askokcancel(const QString& t, const QString& m, QWidget* p) {
     return run(p, t, m,
-               {{qtr("Cancel"), false, QStringLiteral("secondary")},
+               {{QStringLiteral("Cancel"), false, QStringLiteral("secondary")},
                 {QStringLiteral("OK"), true, QStringLiteral("primary")}},
                false, {}, true, QStringLiteral("askyesno"))
         .toBool();
@@ -239,7 +221,7 @@ bool AppMessageBox::askokcancel(const QString& t, const QString& m, QWidget* p) 
 
 std::optional<bool> AppMessageBox::askyesnocancel(const QString& t, const QString& m, QWidget* p) {
     const QVariant r = run(p, t, m,
-                           {{qtr("Cancel"), QVariant(), QStringLiteral("secondary")},
+                           {{QStringLiteral("Cancel"), QVariant(), QStringLiteral("secondary")},
                             {QStringLiteral("No"), false, QStringLiteral("secondary")},
                             {QStringLiteral("Yes"), true, QStringLiteral("primary")}},
                            QVariant(), {}, true, QStringLiteral("askyesnocancel"));

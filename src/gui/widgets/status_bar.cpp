@@ -5,9 +5,7 @@
 #include "theme/theme.hpp"
 #include "widgets/fonts.hpp"
 
-#include <QApplication>
 #include <QFontMetrics>
-#include <QStatusTipEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -25,20 +23,6 @@ StatusBar::StatusBar(QWidget* parent) : QFrame(parent), label_(new QLabel(this))
     label_->setMinimumWidth(1);
     label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(label_, 1);
-    qApp->installEventFilter(this);
-}
-
-bool StatusBar::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::StatusTip || !watched->isWidgetType()) return false;
-    if (static_cast<QWidget*>(watched)->window() != window()) return false;
-    const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
-    if (!tip.isEmpty()) {
-        set(tip, QStringLiteral("red"));
-        tip_ = tip;
-    } else if (!tip_.isEmpty() && text_ == tip_) {
-        clear();
-    }
-    return true;
 }
 
 const char* StatusBar::style_for_color(const QString& color) {

@@ -1,9 +1,7 @@
 #pragma once
 // The one-line status text of the main window; its colour names map to the
 // status-bar label styles of the theme. A text wider than the window ends in
-// "…" and shows whole as the label's tooltip. Status tips of the widgets of its
-// window (the reason a field refuses a value) show in red; an empty tip takes
-// such a reason away again, and nothing else.
+// "…" and shows whole as the label's tooltip.
 #include <QFrame>
 #include <QString>
 
@@ -28,14 +26,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void show_text();
 
     QLabel* label_;
     QString text_;
-    QString tip_;  // the status tip shown, if it is what the bar shows
 };
 
 }  // namespace kvx::gui

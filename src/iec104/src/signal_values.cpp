@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <system_error>
 
 #include "kvx/core/config_file_rules.hpp"
@@ -60,14 +59,10 @@ std::string integer_text(std::string_view s) {
 }
 
 double parse_double(std::string_view s) {
-    // The forms allowed above, read the same in every locale (strtod would
-    // take the decimal separator of the user's locale); beyond what a double
-    // holds reads as infinite.
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    double value = 0;
-    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (error == std::errc::result_out_of_range) return std::numeric_limits<double>::infinity();
-    return error == std::errc() && end == s.data() + s.size() ? value : std::numeric_limits<double>::quiet_NaN();
+    // strtod reads a leading '+' and the forms allowed above; the text is copied
+    // to end it.
+    const std::string copy(s);
+    return std::strtod(copy.c_str(), nullptr);
 }
 
 }  // namespace
@@ -123,11 +118,8 @@ std::optional<std::string> typed_signal_value(std::string_view field, std::strin
             if (!is_integer_text(text)) return std::nullopt;
             return integer_text(text);
         case SignalValueKind::decimal: {
-            std::string point(text);
-            if (const auto comma = point.find(','); comma != std::string::npos && point.find('.') == std::string::npos)
-                point[comma] = '.';
-            if (!is_decimal_text(point)) return std::nullopt;
-            const double value = parse_double(point);
+            if (!is_decimal_text(text)) return std::nullopt;
+            const double value = parse_double(text);
             if (!std::isfinite(value)) return std::nullopt;  // beyond what a double holds
             return shortest_decimal_text(value);
         }
@@ -135,15 +127,6 @@ std::optional<std::string> typed_signal_value(std::string_view field, std::strin
             break;
     }
     return std::string(text);
-}
-
-std::string signal_value_refusal(std::string_view field) {
-    switch (signal_value_kind(field)) {
-        case SignalValueKind::integer: return "A whole number is expected, such as 12 or -3";
-        case SignalValueKind::decimal: return "A number is expected, such as 0.5 or 0,5";
-        case SignalValueKind::text: break;
-    }
-    return {};
 }
 
 SignalSortKey::SignalSortKey(std::string_view value) {

@@ -179,13 +179,6 @@ std::vector<PublishingIed> ExternalFileImporter::list_publishing_ieds(const Iec6
     return out;
 }
 
-std::vector<PublishingIed> ExternalFileImporter::list_publishing_ieds(const Iec61850Config& source,
-                                                                     const Iec61850Config& target) {
-    std::vector<PublishingIed> out = list_publishing_ieds(source);
-    for (PublishingIed& ied : out) ied.imported = bool(find_source_ied(target, ied.name));
-    return out;
-}
-
 std::vector<PublishingIed> ExternalFileImporter::list_publishing_ieds_in_file(
     const std::filesystem::path& file_path) {
     return list_publishing_ieds(*Iec61850Config::from_file(file_path));

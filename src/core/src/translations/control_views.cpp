@@ -29,9 +29,6 @@ const TranslationMap& ua_control_views() {
         {"Delete GSEControl", "Видалити GSEControl"},
         {"GOOSE with the same MAC Address and APPID", "GOOSE з однаковими MAC Address та APPID"},
         {"GOOSE with the same GoID", "GOOSE з однаковим GoID"},
-        {"GOOSE can send only a dataset of LLN0, and LLN0 has none yet: create one there on the DataSets page.",
-         "GOOSE може передавати лише DataSet з LLN0, а в LLN0 його ще немає: створіть його там на сторінці DataSets."},
-        {"Datasets in other logical nodes cannot be used:", "DataSet з інших логічних вузлів використати не можна:"},
     };
     return table;
 }

@@ -52,10 +52,6 @@ const TranslationMap& ua_external_views() {
         {"Manufacturer", "Виробник"},
         {"Type", "Тип"},
         {"GOOSE controls", "Блоки GOOSE"},
-        {"In this file", "У цьому файлі"},
-        {"imported", "імпортовано"},
-        {"This IED is imported already; importing it again is refused.",
-         "Цей IED вже імпортовано; повторний імпорт буде відхилено."},
         {"Import", "Імпортувати"},
     };
     return table;

@@ -8,9 +8,6 @@ const TranslationMap& ua_iec104_views() {
     static const TranslationMap table = {
         // The step a sort by a table heading makes ("Undo" + step).
         {"sort signals", "сортування сигналів"},
-        // Why a signal table cell refuses what was typed.
-        {"A whole number is expected, such as 12 or -3", "Очікується ціле число, наприклад 12 або -3"},
-        {"A number is expected, such as 0.5 or 0,5", "Очікується число, наприклад 0.5 або 0,5"},
         // Excel export of the signal list.
         {"The configuration has no signals to export", "Конфігурація не має сигналів для експорту"},
         {"Signal", "Сигнал"},

@@ -8,11 +8,6 @@ const TranslationMap& ua_iec61850_views() {
     static const TranslationMap table = {
         // Access point and GSE forms.
         {"Access Point", "Точка доступу"},
-        {"Rename IDs", "Перейменувати ID"},
-        {"This name is taken", "Ця назва вже зайнята"},
-        {"MMSDIRECT is the device's own dataset name", "MMSDIRECT — службова назва DataSet приладу"},
-        {"These report and GOOSE IDs contain the old IED name. Rename them for the new name too?",
-         "Ці ID звітів і GOOSE містять стару назву IED. Перейменувати їх також під нову назву?"},
         {"IP Address", "IP адреса"},
         {"Subnet Mask", "Маска підмережі"},
         {"Gateway Address", "Адреса шлюзу"},

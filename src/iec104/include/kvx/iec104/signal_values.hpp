@@ -19,14 +19,8 @@ SignalValueKind signal_value_kind(std::string_view field);
 /// digits) are stored as their decimal text ("007" -> "7", "-0" -> "0");
 /// decimal numbers (optional sign, fraction and exponent) as the shortest text
 /// that reads back as the same number, whole ones with ".0" ("2" -> "2.0",
-/// ".5" -> "0.5", "0.00001" -> "1e-05"); one comma, as the Ukrainian layout
-/// types it, is read as the decimal point ("0,5" -> "0.5"). The reading never
-/// depends on the process's locale.
+/// ".5" -> "0.5", "0.00001" -> "1e-05"); a comma is no decimal point.
 std::optional<std::string> typed_signal_value(std::string_view field, std::string_view typed);
-
-/// Why `typed_signal_value` refuses a text for `field` (an English text to
-/// translate): what the field's kind expects.
-std::string signal_value_refusal(std::string_view field);
 
 /// The shortest round-trip text of a number, written as a decimal fraction
 /// for exponents from -4 to 15 (with ".0" when whole) and in exponent form

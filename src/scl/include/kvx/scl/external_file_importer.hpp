@@ -27,8 +27,6 @@ struct PublishingIed {
     std::string type;
     /// GOOSE controls an import would take: named, with a dataset that exists.
     std::size_t goose_controls = 0;
-    /// An IED of this name is in the target document already (imported before).
-    bool imported = false;
 };
 
 class ExternalFileImporter {
@@ -36,8 +34,6 @@ public:
     /// The IEDs of the document, in document order, that publish at least one
     /// importable GOOSE control.
     static std::vector<PublishingIed> list_publishing_ieds(const Iec61850Config& source);
-    /// The same, each marked `imported` when `target` holds an IED of its name.
-    static std::vector<PublishingIed> list_publishing_ieds(const Iec61850Config& source, const Iec61850Config& target);
     /// The same for a file; a file that cannot be read or parsed throws.
     static std::vector<PublishingIed> list_publishing_ieds_in_file(const std::filesystem::path& file_path);
 
