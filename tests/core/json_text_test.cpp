@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "kvx/core/json_text.hpp"
-#include "kvx/testing/small_stack.hpp"
 
 using nlohmann::ordered_json;
 
@@ -71,9 +71,26 @@ TEST(JsonText, WritesAnyDepthWithoutRecursion) {
         outer.push_back(std::move(v));
         v = std::move(outer);
     }
-    std::string text;
-    ASSERT_TRUE(kvx::testing::run_on_small_stack([&] { text = kvx::json_text(v, 0); }));
-    EXPECT_EQ(text, repeated("[\n", kDepth) + "7" + repeated("\n]", kDepth));
+    struct Job {
+        const ordered_json& value;
+        std::string text;
+    } job{v, {}};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 128 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void* p) -> void* {
+                      auto* j = static_cast<Job*>(p);
+                      j->text = kvx::json_text(j->value, 0);
+                      return nullptr;
+                  },
+                  &job),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(job.text, repeated("[\n", kDepth) + "7" + repeated("\n]", kDepth));
 }
 
 TEST(JsonText, ParsingRefusesNestingBeyondTheLimitBeforeBuildingAnything) {

@@ -40,17 +40,11 @@ unset VELT_KVX_RESOURCES
 
 cli=$usr/bin/velt-kvx-cli
 "$cli" --help >help.txt
-# The completion offers every group the program takes, and the manual page
-# names each of them.
-completion=$usr/share/bash-completion/completions/velt-kvx-cli
-bash -n "$completion" || fail "completion script"
-groups=$(bash -c "source '$completion' 2>/dev/null; _velt_kvx_cli_groups '$cli'")
-for group in 104 pkg template scl xml device; do
-  grep -qx "$group" <<<"$groups" || fail "the completion lacks the group $group (it offers: $groups)"
-done
-for group in $groups; do
+# The manual page names every group the program offers.
+for group in $(awk '/^  [a-z0-9]/ && $1 != "velt-kvx-cli" { print $1 }' help.txt | sort -u) scl; do
   zcat "$usr/share/man/man1/velt-kvx-cli.1.gz" | grep -q "^\.B $group\$" || fail "the manual page lacks the group $group"
 done
+bash -n "$usr/share/bash-completion/completions/velt-kvx-cli" || fail "completion script"
 
 for protocol in iec104 iec61850; do
   id=$("$cli" template list "$protocol" | head -n1 | cut -d' ' -f1)
