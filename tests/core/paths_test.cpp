@@ -1,6 +1,5 @@
-// Shipped files are found beside the program first, then under share/velt-kvx
-// beside the program's folder (installed), and in the working folder last,
-// whichever folder the program was started from.
+// Shipped files are found beside the program first and in the working folder
+// after it, whichever folder the program was started from.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -51,25 +50,6 @@ TEST_F(PathsTest, ProgramFolderFirstThenWorkingFolder) {
     EXPECT_EQ(templates_dir(), program / "templates");
     EXPECT_EQ(template_package_path("templates/iec61850.pkg"), program / "templates/iec61850.pkg");
     EXPECT_EQ(shipped_path("resources"), program / "resources");
-}
-
-TEST_F(PathsTest, AnInstalledProgramFindsItsFilesUnderShareBesideItsFolder) {
-    // /usr/bin/velt-kvx reads /usr/share/velt-kvx/{resources,templates}.
-    const fs::path bin = root / "usr/bin", share = root / "usr/share/velt-kvx";
-    fs::create_directories(bin);
-    set_program_dir(bin);
-    touch(share / "templates/iec104.pkg");
-    touch(share / "resources/png/logo.png");
-    touch(working / "templates/iec104.pkg");
-    EXPECT_EQ(templates_dir(), share / "templates");
-    EXPECT_EQ(template_package_path("templates/iec104.pkg"), share / "templates/iec104.pkg");
-    EXPECT_EQ(resource_path("png/logo.png"), share / "resources/png/logo.png");
-    // The build folder's layout (files beside the program) comes first.
-    touch(bin / "templates/iec104.pkg");
-    EXPECT_EQ(templates_dir(), bin / "templates");
-    // Without a known program folder nothing is looked for under share.
-    set_program_dir({});
-    EXPECT_EQ(shipped_path("resources"), fs::path("resources"));
 }
 
 TEST_F(PathsTest, ResourcesFollowTheEnvironmentWhenItNamesAFolder) {

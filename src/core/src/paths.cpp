@@ -56,10 +56,6 @@ fs::path shipped_path(std::string_view relative) {
     std::error_code ec;
     fs::path in_program = get_app_dir() / fs::path(relative);
     if (fs::exists(in_program, ec)) return in_program;
-    if (program_dir()) {
-        fs::path installed = program_dir()->parent_path() / INSTALLED_DATA_DIR / fs::path(relative);
-        if (fs::exists(installed, ec)) return installed;
-    }
     return fs::path(relative);
 }
 

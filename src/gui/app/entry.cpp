@@ -107,15 +107,6 @@ int run_application(bool admin_mode) {
     if (qEnvironmentVariableIsSet("VELT_KVX_EXIT_AFTER_SHOW")) {
         QTimer::singleShot(0, master, [] {
             std::printf("window shown after %.0f ms\n", ms_since_process_start());
-            // Where the shipped files were found (an installed program reads them
-            // under ../share/velt-kvx beside its folder).
-            std::string found;
-            std::error_code ec;
-            for (auto name : REQUIRED_TEMPLATE_FILES)
-                if (std::filesystem::is_regular_file(templates_dir() / std::string(name), ec))
-                    found += (found.empty() ? "" : ", ") + std::string(name);
-            std::printf("resources: %s\ntemplates: %s (%s)\n", resource_dir().string().c_str(),
-                        templates_dir().string().c_str(), found.empty() ? "none" : found.c_str());
             std::fflush(stdout);
             QApplication::quit();
         });

@@ -4,10 +4,8 @@
 //  - the program folder (the folder of the executable),
 //  - the working directory (settings.json is opened relative to it).
 // Shipped files (resources, template packages) are looked for in the program
-// folder first (the build folder's layout), then where the installed package
-// puts them relative to the executable (/usr/bin -> /usr/share/velt-kvx), and in
-// the working directory last, so the program works whichever folder it is
-// started from.
+// folder first and in the working directory after it, so the program works
+// whichever folder it is started from.
 #include <filesystem>
 #include <string_view>
 
@@ -25,13 +23,8 @@ std::filesystem::path get_app_dir();
 std::filesystem::path app_base_dir();
 std::filesystem::path app_path(std::string_view file_name = {});
 
-/// Folder of the shipped files of an installed program, relative to the folder
-/// that holds the program folder.
-inline constexpr std::string_view INSTALLED_DATA_DIR = "share/velt-kvx";
-
-/// `relative` in the program folder when it exists there, else in the installed
-/// data folder (INSTALLED_DATA_DIR beside the program folder) when it exists
-/// there, else `relative` itself, which the working directory resolves.
+/// `relative` in the program folder when it exists there, else `relative` itself,
+/// which the working directory resolves.
 std::filesystem::path shipped_path(std::string_view relative);
 
 /// The resource directory: the value of the environment variable
