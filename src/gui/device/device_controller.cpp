@@ -72,7 +72,7 @@ void DeviceController::set_client(DeviceFtpClient client) {
 
 std::filesystem::path DeviceController::back_up_replaced_file(const std::string& remote_path, const std::string& bytes) {
     const std::string name = std::filesystem::path(remote_path).filename().string();
-    const auto paths = DeviceBackupService(kvx::get_app_dir())
+    const auto paths = DeviceBackupService(DeviceBackupService::default_root())
                            .save_download_files({{name, bytes}}, check_result_.hex_device_version(), ftp_.get_ip_addr());
     for (const auto& path : paths) main_.log(kvx::LogLevel::info, kvx::tr("Backup saved") + ": " + path.string());
     return paths.empty() ? std::filesystem::path() : paths.front();
@@ -209,7 +209,7 @@ void DeviceController::download() {
             std::vector<BackupFileRecord> records;
             for (const auto& file : fetched->download.files) records.push_back({file.file_name, file.data});
             try {
-                for (const auto& path : DeviceBackupService(kvx::get_app_dir())
+                for (const auto& path : DeviceBackupService(DeviceBackupService::default_root())
                                             .save_download_files(records, check.hex_device_version(), ftp_.get_ip_addr()))
                     main_.log(kvx::LogLevel::info, kvx::tr("Backup saved") + ": " + path.string());
             } catch (const std::exception& e) {

@@ -137,7 +137,7 @@ void DeviceController::factory_reset_worker() {
     if (copies.empty()) {
         main_.log(kvx::LogLevel::warning, backup_head + kvx::tr("failed to copy any file"));
     } else {
-        for (const auto& path : DeviceBackupService(kvx::get_app_dir()).save_factory_reset_files(copies, ip))
+        for (const auto& path : DeviceBackupService(DeviceBackupService::default_root()).save_factory_reset_files(copies, ip))
             main_.log(kvx::LogLevel::info, kvx::tr("Factory reset backup saved") + ": " + path.string());
     }
 
