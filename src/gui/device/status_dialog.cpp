@@ -196,7 +196,9 @@ void StatusDialog::build() {
     info_ = new QLabel(this);
     info_->setObjectName(QStringLiteral("info_line"));
     info_->setWordWrap(true);
-    info_->setStyleSheet(QStringLiteral("color: #7a4f01;"));
+    // Amber that reads on either theme's background (the light theme's brown
+    // was nearly invisible on the dark one).
+    info_->setStyleSheet(is_dark_theme() ? QStringLiteral("color: #e3b341;") : QStringLiteral("color: #7a4f01;"));
     layout->addWidget(info_);
     layout->addSpacing(10);
 
