@@ -44,7 +44,9 @@ const char* const USAGE =
     "  upload: the device file is backed up first; after the upload the device is rebooted as the\n"
     "         setting upload_after_action says (reboot unless \"no_reboot\" or \"ask\") unless\n"
     "         --reboot or --no-reboot is given; --yes accepts the question about an old IEC 61850 file.\n"
-    "  Backups go to bkp_dev/ beside the program unless --backup-dir is given.\n"
+    "  Backups go to bkp_dev/ beside the program, or in the per-user data folder\n"
+    "  ($XDG_DATA_HOME/velt-kvx, else ~/.local/share/velt-kvx) when the program folder cannot be\n"
+    "  written, unless --backup-dir is given.\n"
     "  Templates are read from templates/ beside the program, else from templates/ in the\n"
     "  working folder, unless --templates DIR is given.\n";
 
@@ -130,7 +132,7 @@ private:
     bool yes_;
 };
 
-std::filesystem::path backup_root(const DeviceArgs& a) { return a.backup_dir ? *a.backup_dir : get_app_dir(); }
+std::filesystem::path backup_root(const DeviceArgs& a) { return a.backup_dir ? *a.backup_dir : DeviceBackupService::default_root(); }
 
 /// Ctrl+C (or SIGTERM) stops the running device operation as the window's
 /// Cancel button does: an upload under way is aborted and the device's file

@@ -48,6 +48,13 @@ void SimDevice::start() {
     trace("devsim ready ftp=" + std::to_string(options_.ftp_port) + " modbus=" + std::to_string(options_.modbus_port) +
           " iec61850=" + std::to_string(options_.iec61850_port) + " iec104=" + std::to_string(options_.iec104_port) +
           " dnp3=" + std::to_string(options_.dnp3_port));
+    // How to reach it: the program's settings and the command-line tool's options.
+    const auto port = [](int number) { return std::to_string(number); };
+    trace("devsim: in velt-kvx set Service > Settings > Device ports to FTP " + port(options_.ftp_port) + ", Modbus " +
+          port(options_.modbus_port) + ", IEC 61850 " + port(options_.iec61850_port) + ", IEC 104 " +
+          port(options_.iec104_port) + ", DNP3 " + port(options_.dnp3_port) + "; velt-kvx-cli takes --ftp-port " +
+          port(options_.ftp_port) + " --modbus-port " + port(options_.modbus_port) + " --protocol-ports " +
+          port(options_.iec61850_port) + "," + port(options_.iec104_port) + "," + port(options_.dnp3_port));
 }
 
 int& SimDevice::protocol_port(const std::string& key) {

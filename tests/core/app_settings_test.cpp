@@ -210,3 +210,31 @@ TEST(AppSettings, RestoreDefaultValuesOfTheDialogAreTheFieldDefaults) {
     EXPECT_EQ(kvx::UPDATE_BACKUP_RULE.restore_default, d.update_backup_limit);
     EXPECT_EQ(kvx::UPLOAD_AFTER_ACTION_CHOICES[1].value, d.upload_after_action);
 }
+
+TEST_F(SettingsFile, DevicePortsAreWrittenOnlyWhenMovedAndReadPortByPort) {
+    AppSettings moved;
+    moved.device_ports = {2121, 5020, 10102, 12404, 20000};
+    moved.save(file_);
+    const std::string text = kvx::read_file_bytes(file_);
+    EXPECT_NE(text.find("\"device_ports\": {\n        \"ftp\": 2121,\n        \"modbus\": 5020,\n"
+                        "        \"iec61850\": 10102,\n        \"iec104\": 12404,\n        \"dnp3\": 20000\n    }"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(AppSettings::load(file_, kFullHd), moved);
+
+    // A port that is not a whole number within 1..65535 keeps its standard number.
+    const AppSettings read = load_text(
+        R"({"device_ports": {"ftp": 0, "modbus": 70000, "iec61850": "102", "iec104": 2405, "dnp3": -1, "other": 5}})");
+    EXPECT_EQ(read.device_ports, (kvx::DevicePorts{721, 502, 102, 2405, 20000}));
+    EXPECT_EQ(load_text(R"({"device_ports": [2121]})").device_ports, kvx::DevicePorts{});
+    EXPECT_EQ(load_text(R"({"device_ports": {"ftp": 18446744073709551615}})").device_ports, kvx::DevicePorts{});
+}
+
+TEST(AppSettings, DialogPortsReplaceOnlyValidPorts) {
+    AppSettings s;
+    kvx::SettingsDialogInput input{"10", "5", "10", "5", "reboot", {" 2121 ", "0", "65536", "abc", ""}};
+    s.apply_dialog_input(input);
+    EXPECT_EQ(s.device_ports, (kvx::DevicePorts{2121, 502, 102, 2404, 20000}));
+    s.restore_defaults();
+    EXPECT_EQ(s.device_ports, kvx::DevicePorts{});
+}

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "kvx/core/atomic_file.hpp"
+#include "kvx/core/paths.hpp"
 #include "kvx/device/device_backup_service.hpp"
 
 namespace kvx {
@@ -92,6 +94,30 @@ TEST_F(BackupTest, PruningWithoutBackupsDoesNothing) {
 TEST_F(BackupTest, EmptyInputWritesNothing) {
     EXPECT_TRUE(service_at(1, 2, 3).save_download_files({}, "0E0D0203", "1.2.3.4").empty());
     EXPECT_FALSE(fs::exists(dir / "bkp_dev"));
+}
+
+TEST_F(BackupTest, AnInstalledProgramKeepsBackupsInTheUserDataFolder) {
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string kept = old ? old : "";
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    // The program folder is writable: backups beside the program, as always.
+    set_program_dir(dir / "program");
+    EXPECT_EQ(DeviceBackupService::default_root(), dir / "program");
+    // A program folder in which bkp_dev cannot be made (below a file here; a
+    // read-only /usr for an installed program): the per-user data folder.
+    write_file_atomic(dir / "installed", "a file");
+    set_program_dir(dir / "installed");
+    const fs::path user = dir / "data" / "velt-kvx";
+    EXPECT_EQ(DeviceBackupService::default_root(), user);
+    const auto saved = DeviceBackupService(DeviceBackupService::default_root())
+                           .save_download_files({{"INIT.CID", "cid"}}, "0E0D0203", "10.0.0.1");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].parent_path().parent_path(), DeviceBackupService::backup_dir(user));
+    // Both places are looked at (pruning), the program folder first.
+    EXPECT_EQ(DeviceBackupService::roots(), (std::vector<fs::path>{dir / "installed", user}));
+    set_program_dir({});
+    if (old) ::setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST(BackupSafePart, RunsOfOtherCharactersBecomeOneUnderscore) {

@@ -6,15 +6,19 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -25,8 +29,12 @@
 
 #include "app/app_window.hpp"
 #include "app/main_frame.hpp"
+#include "app/shell_parts.hpp"
+#include "menu/menu_core.hpp"
 #include "device/device_controller.hpp"
 #include "device/status_dialog.hpp"
+#include "dialogs/settings_dialog.hpp"
+#include "widgets/modal_window_manager.hpp"
 #include "gui_test_support.hpp"
 #include "qt_print.hpp"
 #include "theme/theme.hpp"
@@ -121,6 +129,23 @@ protected:
         test::pump(50);
     }
     QString log() { return frame->log_frame->text(); }
+    /// The log's lines written as errors.
+    QStringList error_lines() {
+        QStringList out;
+        for (QTextBlock b = frame->log_frame->text_widget()->document()->begin(); b.isValid(); b = b.next())
+            if (b.userState() == static_cast<int>(LogLevel::Error) && !b.text().isEmpty()) out << b.text();
+        return out;
+    }
+    /// Whether the Device menu's entries (Check, Download, Upload, Reboot,
+    /// Factory reset) can be chosen, in menu order.
+    std::vector<bool> device_menu() {
+        std::vector<bool> out;
+        for (const MenuSection& section : frame->shell->menu_core->get_menu())
+            if (section.title == test::tr_text("Device"))
+                for (const MenuItem& item : section.items)
+                    if (item.kind == MenuItemKind::Command) out.push_back(item.enabled);
+        return out;
+    }
     QString status() { return frame->statusbar->get(); }
     QString status_style() { return style_name(frame->statusbar->label()); }
     std::vector<fs::path> backups() {
@@ -203,7 +228,7 @@ TEST_F(DeviceControllerTest, CheckShowsStatesAndColoursAndApplyKeepsTheActivePro
     EXPECT_EQ(device_root.names(), (std::vector<std::string>{"0E0D0200.104"}));
 }
 
-TEST_F(DeviceControllerTest, ChoosingIec104RenamesTheActiveCidAndClosingTheWindowApplies) {
+TEST_F(DeviceControllerTest, ChoosingIec104RenamesTheActiveCidOnApply) {
     device_root.write("0E0D0200.104", fixture_104());
     device_root.write("INIT.CID", "<SCL/>");
     device_root.write("CID_BAD", "");
@@ -214,7 +239,7 @@ TEST_F(DeviceControllerTest, ChoosingIec104RenamesTheActiveCidAndClosingTheWindo
         info = d->info_line()->text();
         iec61850 = d->status_label("IEC 61850")->text();
         d->radio("iec104")->click();
-        d->close();  // the title bar's close button applies the selection
+        d->apply_button()->click();
     });
     EXPECT_EQ(info, QStringLiteral("More than one protocol is enabled. Select which protocol should remain active."));
     EXPECT_EQ(iec61850, QStringLiteral("bad configuration"));
@@ -422,6 +447,172 @@ TEST_F(DeviceControllerTest, DamagedFileSystemIsFormattedOnlyWhenTheUserAgrees) 
         EXPECT_EQ(sim.process->output().find("format.com") != std::string::npos, agree) << sim.process->output();
         EXPECT_EQ(enabled_buttons(), (QStringList{"Check", "Reboot"}));
     }
+}
+
+// While one device operation runs (here the wait of a reboot) no other starts:
+// the toolbar, the Device menu and the shortcuts offer none, and the end of
+// the reboot decides what is offered next.
+TEST_F(DeviceControllerTest, OneOperationAtATimeInTheToolbarTheMenuAndTheShortcuts) {
+    device_root.write("0E0D0200.104", fixture_104());
+    Simulator sim(device_root.path(), {"--reboot-seconds", "2"});
+    download_from(sim);
+    ASSERT_EQ(enabled_buttons().size(), 4);
+    EXPECT_EQ(device_menu(), (std::vector<bool>{true, true, true, true, true}));
+
+    when_shown<AppMessageBox>([](AppMessageBox* box) { box->finish_with(true); });
+    frame->shell->run("on_reboot");  // as the Device menu does
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("REBOOTING") || status().contains("REBOOTING"); }, 5000))
+        << log().toStdString();
+    EXPECT_TRUE(enabled_buttons().isEmpty()) << enabled_buttons().join(',').toStdString();
+    EXPECT_EQ(device_menu(), (std::vector<bool>{false, false, false, false, false}));
+
+    // Ctrl+D and Ctrl+F during the reboot's wait start nothing.
+    const QString before = log();
+    QTest::keyClick(master.get(), Qt::Key_D, Qt::ControlModifier);
+    QTest::keyClick(master.get(), Qt::Key_F, Qt::ControlModifier);
+    frame->shell->run("on_upload");
+    test::pump(100);
+    EXPECT_FALSE(log().mid(before.size()).contains("Downloading from device")) << log().toStdString();
+    EXPECT_FALSE(log().mid(before.size()).contains("Checking device")) << log().toStdString();
+    EXPECT_FALSE(log().mid(before.size()).contains("Uploading to device")) << log().toStdString();
+    EXPECT_TRUE(enabled_buttons().isEmpty()) << enabled_buttons().join(',').toStdString();
+
+    wait_done();
+    EXPECT_TRUE(log().contains("completed. Current protocol configuration is active.")) << log().toStdString();
+    EXPECT_EQ(enabled_buttons(), (QStringList{"Check", "Reboot"}));
+    EXPECT_EQ(device_menu(), (std::vector<bool>{true, false, false, true, true}));
+    // Download is not offered until the next check: its shortcut does nothing either.
+    QTest::keyClick(master.get(), Qt::Key_D, Qt::ControlModifier);
+    test::pump(50);
+    EXPECT_FALSE(frame->log_frame->is_waiting());
+}
+
+// Closing the configuration forgets which protocol the device runs: a download
+// asks for a check first instead of downloading again.
+TEST_F(DeviceControllerTest, ClosingTheConfigurationForgetsTheActiveProtocol) {
+    device_root.write("0E0D0200.104", fixture_104());
+    Simulator sim(device_root.path());
+    download_from(sim);
+    ASSERT_TRUE(log().contains("Data downloaded from device")) << log().toStdString();
+    frame->shell->on_close_config();
+    EXPECT_FALSE(frame->device->device_check_result().current_protocol_id.has_value());
+    EXPECT_FALSE(status().contains("Active protocol"));
+
+    const QString before = log();
+    QTest::keyClick(master.get(), Qt::Key_D, Qt::ControlModifier);
+    wait_done();
+    const QString after = log().mid(before.size());
+    EXPECT_TRUE(after.contains("Active protocol is not detected. Press <<Check>>.")) << after.toStdString();
+    EXPECT_FALSE(after.contains("Data downloaded from device")) << after.toStdString();
+    EXPECT_FALSE(frame->protocol() && frame->protocol()->has_data());
+}
+
+// A device that has gone while its check window is open: Apply reports the
+// failure once, and Escape (like Cancel and the close box) leaves the window.
+TEST_F(DeviceControllerTest, TheCheckWindowCanBeLeftWhenTheDeviceHasGone) {
+    device_root.write("0E0D0200.104", fixture_104());
+    device_root.write("INIT.CID", "<SCL/>");
+    Simulator sim(device_root.path());
+    use(sim);
+    bool applied_again = false, left = false;
+    int failures = 0;
+    check_with([&](StatusDialog* d) {
+        d->radio("iec104")->click();
+        sim.process->stop();
+        d->apply_button()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d->apply_button()->isEnabled(); }, 20000)) << log().toStdString();
+        failures = static_cast<int>(error_lines().filter("Error changing protocol").size());
+        const QString before = log();
+        QTest::keyClick(d, Qt::Key_Escape);
+        left = QTest::qWaitFor([&] { return shown<StatusDialog>() == nullptr; }, 3000);
+        applied_again = log().mid(before.size()).contains("Error changing protocol");
+        if (!left) ModalWindowManager::close(d);  // the test ends either way
+    });
+    EXPECT_EQ(failures, 1) << error_lines().join('\n').toStdString();
+    EXPECT_TRUE(left);
+    EXPECT_FALSE(applied_again);
+    // Nothing was changed and no protocol is taken as active.
+    EXPECT_EQ(enabled_buttons(), (QStringList{"Check", "Reboot"}));
+    EXPECT_FALSE(frame->device->device_check_result().current_protocol_id.has_value());
+    EXPECT_EQ(device_root.names(), (std::vector<std::string>{"0E0D0200.104", "INIT.CID"}));
+}
+
+// Leaving the check window changes nothing on the device: the close box and
+// Cancel are not Apply. With one protocol active the check keeps it.
+TEST_F(DeviceControllerTest, CancelAndTheCloseBoxLeaveTheDeviceAsItIs) {
+    struct Case {
+        const char* how;
+        std::vector<std::string> files;
+        std::optional<std::string> kept;
+        QStringList buttons;
+    };
+    const std::vector<Case> cases = {
+        {"close box", {"0E0D0200.104", "INIT.CID"}, std::nullopt, {"Check", "Reboot"}},
+        {"Cancel", {"0E0D0200.104", "INIT.CID"}, std::nullopt, {"Check", "Reboot"}},
+        {"Escape", {"0E0D0200.104"}, "iec104", {"Check", "Download", "Reboot", "Upload"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        TempDir root{"gui_dev_case"};
+        for (const auto& name : c.files) root.write(name, name == "INIT.CID" ? "<SCL/>" : fixture_104());
+        Simulator sim(root.path());
+        use(sim);
+        frame->log_frame->clear();
+        check_with([&](StatusDialog* d) {
+            if (d->radio("iec104")->isEnabled()) d->radio("iec104")->click();
+            if (std::string(c.how) == "close box") d->close();
+            else if (std::string(c.how) == "Cancel") d->cancel_button()->click();
+            else QTest::keyClick(d, Qt::Key_Escape);
+            if (!QTest::qWaitFor([&] { return shown<StatusDialog>() == nullptr; }, 3000)) {
+                ADD_FAILURE() << "the window stayed";
+                ModalWindowManager::close(d);
+            }
+        });
+        EXPECT_EQ(root.names(), c.files);
+        EXPECT_EQ(frame->device->device_check_result().current_protocol_id, c.kept);
+        EXPECT_EQ(enabled_buttons(), c.buttons);
+        EXPECT_FALSE(log().contains("Protocol changed to")) << log().toStdString();
+    }
+}
+
+// A healthy IEC 104 device: the other protocols' states are no errors, and
+// Apply that keeps the active protocol says nothing changed.
+TEST_F(DeviceControllerTest, AHealthyDeviceLogsNoErrors) {
+    device_root.write("0E0D0200.104", fixture_104());
+    Simulator sim(device_root.path());
+    use(sim);
+    check_and_apply();
+    EXPECT_TRUE(error_lines().isEmpty()) << error_lines().join('\n').toStdString();
+    EXPECT_TRUE(log().contains("IEC 61850: protocol is not configured")) << "still told, as information";
+    EXPECT_FALSE(log().contains("Protocol changed to")) << log().toStdString();
+    EXPECT_EQ(frame->device->device_check_result().current_protocol_id, "iec104");
+}
+
+// The device's ports come from the settings: a device (here the simulator)
+// listening elsewhere than the standard ports is checked once they are set.
+TEST_F(DeviceControllerTest, TheSettingsPortsReachADeviceOnItsOwnPorts) {
+    device_root.write("0E0D0200.104", fixture_104());
+    Simulator sim(device_root.path());
+    EXPECT_EQ(frame->device->ftp().port(), 721);
+    const QString old_cwd = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(app_dir.path().string()));  // OK writes settings.json here
+    when_shown<SettingsDialog>([&](SettingsDialog* d) {
+        for (const auto& [name, port] : {std::pair{"ftp", sim.ftp_port}, std::pair{"modbus", sim.modbus_port},
+                                         std::pair{"iec61850", sim.iec61850_port}, std::pair{"iec104", sim.iec104_port},
+                                         std::pair{"dnp3", sim.dnp3_port}})
+            d->port_box(name)->setValue(port);
+        d->on_ok();
+    });
+    frame->on_settings();
+    QDir::setCurrent(old_cwd);
+    EXPECT_EQ(settings.device_ports, (DevicePorts{sim.ftp_port, sim.modbus_port, sim.iec61850_port, sim.iec104_port,
+                                                  sim.dnp3_port}));
+    EXPECT_EQ(frame->device->ftp().port(), sim.ftp_port);
+    EXPECT_EQ(frame->device->ftp().modbus_port(), sim.modbus_port);
+    EXPECT_EQ(frame->device->ftp().work_protocol_ports(),
+              (std::vector<int>{sim.iec61850_port, sim.iec104_port, sim.dnp3_port}));
+    check_and_apply();
+    EXPECT_EQ(frame->device->device_check_result().current_protocol_id, "iec104") << log().toStdString();
 }
 
 }  // namespace

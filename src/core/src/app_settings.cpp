@@ -43,6 +43,21 @@ void read_limit(const Json& obj, const char* key, int& field, const SettingsCoun
     field = static_cast<int>(std::clamp<long long>(value, rule.min, rule.max));
 }
 
+// Each port of the object that is a whole number within 1..65535; a missing or
+// other value keeps the standard port.
+void read_device_ports(const Json& obj, const char* key, DevicePorts& ports) {
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_object()) return;
+    for (std::string_view name : DEVICE_PORT_NAMES) {
+        auto value = it->find(std::string(name));
+        if (value == it->end() || !value->is_number_integer()) continue;
+        const long long number = value->is_number_unsigned()  // may exceed the signed range
+                                     ? static_cast<long long>(std::min<std::uint64_t>(value->get<std::uint64_t>(), MAX_TCP_PORT + 1ULL))
+                                     : value->get<long long>();
+        if (number >= MIN_TCP_PORT && number <= MAX_TCP_PORT) *ports.field(name) = static_cast<int>(number);
+    }
+}
+
 template <class List>
 void cut_to(List& list, int limit) {
     if (list.size() > static_cast<size_t>(limit)) list.resize(static_cast<size_t>(limit));
@@ -80,6 +95,7 @@ AppSettings AppSettings::from_json_text(std::string_view text, const std::vector
             read_limit(obj, "update_backup_limit", s.update_backup_limit, UPDATE_BACKUP_RULE);
             read_string(obj, "upload_after_action", s.upload_after_action);
             read_string(obj, "scl_schema_dir", s.scl_schema_dir);
+            read_device_ports(obj, "device_ports", s.device_ports);
             // The device controller starts from the first address of the history.
             if (s.ip_address.empty()) s.ip_address = AppSettings{}.ip_address;
         }
@@ -105,6 +121,11 @@ std::string AppSettings::to_json_text() const {
     obj["update_backup_limit"] = update_backup_limit;
     obj["upload_after_action"] = upload_after_action;
     if (!scl_schema_dir.empty()) obj["scl_schema_dir"] = scl_schema_dir;
+    if (device_ports != DevicePorts{}) {
+        DevicePorts ports = device_ports;
+        Json& out = obj["device_ports"];
+        for (std::string_view name : DEVICE_PORT_NAMES) out[std::string(name)] = *ports.field(name);
+    }
     return json_text(obj, 4);
 }
 
@@ -129,6 +150,8 @@ void AppSettings::apply_dialog_input(const SettingsDialogInput& input) {
     cut_to(ip_address, recent_ip_addresses_limit);
     cut_to(ip_address_external, recent_ip_addresses_limit);
     upload_after_action = input.upload_after_action;
+    for (std::size_t i = 0; i < std::size(DEVICE_PORT_NAMES); ++i)
+        if (const auto port = parse_tcp_port(input.device_ports[i])) *device_ports.field(DEVICE_PORT_NAMES[i]) = *port;
 }
 
 }  // namespace kvx

@@ -2,6 +2,9 @@
 
 #include "kvx/core/constants.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <optional>
 
@@ -17,6 +20,31 @@ std::optional<fs::path>& program_dir() {
 std::optional<fs::path>& chosen_templates_dir() {
     static std::optional<fs::path> dir;
     return dir;
+}
+
+/// The folder name of the program inside the per-user base folders.
+constexpr std::string_view USER_DIR_NAME = "velt-kvx";
+
+/// An environment value that is an absolute path; the XDG rules ignore empty
+/// and relative values.
+std::optional<fs::path> absolute_env_path(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return std::nullopt;
+    fs::path path(value);
+    if (!path.is_absolute()) return std::nullopt;
+    return path;
+}
+
+fs::path home_dir() {
+    if (auto home = absolute_env_path("HOME")) return *home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir) return entry->pw_dir;
+    return fs::temp_directory_path();  // no home at all (a service account): still a folder of its own below
+}
+
+/// $variable, else $HOME/fallback; then the program's folder name.
+fs::path user_base_dir(const char* variable, const char* fallback) {
+    const auto base = absolute_env_path(variable);
+    return (base ? *base : home_dir() / fallback) / USER_DIR_NAME;
 }
 }  // namespace
 
@@ -78,6 +106,35 @@ fs::path template_package_path(std::string_view package_path) {
 void set_templates_dir(const fs::path& dir) {
     if (dir.empty()) chosen_templates_dir().reset();
     else chosen_templates_dir() = dir;
+}
+
+fs::path user_data_dir() { return user_base_dir("XDG_DATA_HOME", ".local/share"); }
+
+fs::path user_config_dir() { return user_base_dir("XDG_CONFIG_HOME", ".config"); }
+
+bool can_write_in(const fs::path& dir) {
+    std::error_code ec;
+    fs::path existing = fs::absolute(dir, ec);
+    if (ec) return false;
+    // A folder still to be made is made in its nearest existing parent.
+    while (!fs::exists(existing, ec)) {
+        if (!existing.has_relative_path()) return false;
+        existing = existing.parent_path();
+    }
+    return fs::is_directory(existing, ec) && ::access(existing.c_str(), W_OK | X_OK) == 0;
+}
+
+fs::path writable_data_dir(std::string_view relative) {
+    const fs::path program = get_app_dir();
+    return can_write_in(program / fs::path(relative)) ? program : user_data_dir();
+}
+
+std::vector<fs::path> data_dir_candidates() {
+    std::vector<fs::path> dirs{get_app_dir()};
+    const fs::path user = user_data_dir();
+    std::error_code ec;
+    if (!fs::equivalent(dirs.front(), user, ec) && dirs.front() != user) dirs.push_back(user);
+    return dirs;
 }
 
 }  // namespace kvx

@@ -7,6 +7,7 @@
 #include <date/date.h>
 
 #include "kvx/core/atomic_file.hpp"
+#include "kvx/core/paths.hpp"
 
 namespace kvx {
 namespace fs = std::filesystem;
@@ -59,6 +60,12 @@ std::optional<date::sys_days> folder_date(const std::string& name) {
 DeviceBackupService::DeviceBackupService(fs::path app_dir, LocalClock clock)
     : app_dir_(std::move(app_dir)), clock_(clock ? std::move(clock) : LocalClock(machine_local_time)) {}
 
+fs::path DeviceBackupService::default_root() { return writable_data_dir(BACKUP_DIR_NAME); }
+
+std::vector<fs::path> DeviceBackupService::roots() { return data_dir_candidates(); }
+
+fs::path DeviceBackupService::backup_dir(const fs::path& root) { return root / BACKUP_DIR_NAME; }
+
 std::string DeviceBackupService::safe_part(std::string_view text) {
     const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
@@ -85,7 +92,7 @@ std::vector<fs::path> DeviceBackupService::save(const std::vector<BackupFileReco
     char day[48], time[48];
     std::snprintf(day, sizeof day, "%04d%02d%02d", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
     std::snprintf(time, sizeof time, "%02d%02d%02d", now.tm_hour, now.tm_min, now.tm_sec);
-    const fs::path folder = app_dir_ / BACKUP_DIR_NAME / day;
+    const fs::path folder = backup_dir(app_dir_) / day;
     fs::create_directories(folder);
     for (const auto& record : files) {
         // Only the last path component of the record's name counts.
@@ -102,7 +109,7 @@ std::vector<fs::path> DeviceBackupService::save(const std::vector<BackupFileReco
 
 DeviceBackupService::PruneResult DeviceBackupService::prune_old_backups(int keep_days) const {
     PruneResult result;
-    const fs::path root = app_dir_ / BACKUP_DIR_NAME;
+    const fs::path root = backup_dir(app_dir_);
     std::error_code ec;
     if (keep_days < 1 || !fs::is_directory(root, ec)) return result;
     const std::tm now = clock_();

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kvx/core/json_text.hpp"
+#include "kvx/core/paths.hpp"
 
 namespace kvx {
 
@@ -62,12 +63,7 @@ std::optional<FileLogin> read_login_file(const std::filesystem::path& path) {
 
 std::filesystem::path ftp_login_file_path() {
     if (auto file = env(FTP_LOGIN_FILE_ENV)) return *file;
-    std::filesystem::path config;
-    if (auto xdg = env("XDG_CONFIG_HOME"); xdg && !xdg->empty())
-        config = *xdg;
-    else if (auto home = env("HOME"))
-        config = std::filesystem::path(*home) / ".config";
-    return config / "velt-kvx" / "ftp_login.json";
+    return user_config_dir() / "ftp_login.json";
 }
 
 FtpLogin FtpLogin::configured() {

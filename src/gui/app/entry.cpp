@@ -86,9 +86,10 @@ int run_application(bool admin_mode) {
     // 5-7: settings, language, geometry.
     AppSettings settings = AppSettings::load(std::string(FILE_CONFIG), monitors());
     apply_language(settings.language);
-    // Device backups older than their storage period go; a folder that cannot be removed is only reported.
-    for (const auto& error : DeviceBackupService(get_app_dir()).prune_old_backups(settings.backup_device_days).errors)
-        std::fprintf(stderr, "%s\n", error.c_str());
+    // Device backups older than their storage period go, wherever they are kept; a folder that cannot be removed is only reported.
+    for (const auto& root : DeviceBackupService::roots())
+        for (const auto& error : DeviceBackupService(root).prune_old_backups(settings.backup_device_days).errors)
+            std::fprintf(stderr, "%s\n", error.c_str());
     const WindowGeometry geometry = settings.window_geometry();
     master->resize(geometry.width, geometry.height);
     master->move(geometry.left, geometry.top);

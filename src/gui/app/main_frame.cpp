@@ -346,6 +346,7 @@ std::string window_position_text(const QWidget* window) {
 void MainFrame::on_settings() {
     auto* dialog = new SettingsDialog(this, app_settings);
     if (!dialog->run()) return;
+    device->use_ports(app_settings.device_ports);
     save_settings();
     rebuild_menu(kvx::tr("Service"));
 }

@@ -9,9 +9,11 @@
 #include "widgets/log_frame.hpp"
 #include "widgets/status_bar.hpp"
 
+#include <kvx/device/device_backup_service.hpp>
 #include <kvx/core/constants.hpp>
 
 #include <QFileDialog>
+#include <QUrl>
 
 #include <iostream>
 
@@ -70,10 +72,19 @@ kvx::Answer MainFrame::ask_yes_no_cancel(std::string_view title, std::string_vie
 std::optional<std::filesystem::path> MainFrame::ask_open_file(const kvx::FileDialogRequest& request) {
     return call_on_gui([&]() -> std::optional<std::filesystem::path> {
         // A file path as the start opens its folder with that file chosen.
-        const QString path =
-            QFileDialog::getOpenFileName(this, q(request.title), q(request.initial_name), filter_text(request.filetypes));
-        if (path.isEmpty()) return std::nullopt;
-        return std::filesystem::path(path.toStdString());
+        QFileDialog dialog(this, q(request.title), q(request.initial_name), filter_text(request.filetypes));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        // Device backups are one click away, wherever they are kept (beside
+        // the program, or in the per-user data folder of an installed program).
+        QList<QUrl> places = dialog.sidebarUrls();
+        for (const auto& root : DeviceBackupService::roots()) {
+            const auto folder = DeviceBackupService::backup_dir(root);
+            std::error_code ec;
+            if (std::filesystem::is_directory(folder, ec)) places << QUrl::fromLocalFile(q(folder.string()));
+        }
+        dialog.setSidebarUrls(places);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        return std::filesystem::path(dialog.selectedFiles().first().toStdString());
     });
 }
 

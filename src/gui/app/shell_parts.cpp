@@ -31,6 +31,14 @@
 
 namespace kvx::gui {
 
+namespace {
+/// The device operations by command name.
+const std::pair<const char*, DeviceOperation> DEVICE_COMMANDS[] = {
+    {"on_check", DeviceOperation::check},   {"on_download", DeviceOperation::download},
+    {"on_upload", DeviceOperation::upload}, {"on_reboot", DeviceOperation::reboot},
+    {"on_factory_reset", DeviceOperation::factory_reset}};
+}  // namespace
+
 ShellParts::ShellParts(MainFrame& app) : QObject(&app), updates(new UpdateFlows(app)), app_(app) {
     commands_ = build_commands();
 }
@@ -63,11 +71,9 @@ CommandTable ShellParts::build_commands() {
     c["on_redo"] = [&app] { app.on_redo(); };
     c["on_excel"] = [&app] { ConfigActionsController::export_config(app, "xlsx"); };
     c["on_close_config"] = [this] { on_close_config(); };
-    c["on_check"] = [&app] { app.device->check(); };
-    c["on_download"] = [&app] { app.device->download(); };
-    c["on_upload"] = [&app] { app.device->upload(); };
-    c["on_reboot"] = [&app] { app.device->reboot(); };
-    c["on_factory_reset"] = [&app] { app.device->factory_reset(); };
+    // One device operation at a time, offered as the toolbar shows it.
+    for (const auto& [name, operation] : DEVICE_COMMANDS)
+        c[name] = [&app, operation = operation] { app.device->start(operation); };
     c["on_close"] = [&app] {
         if (app.on_close) app.on_close();
     };
@@ -113,6 +119,11 @@ QWidget* ShellParts::create_menu_bar() {
     };
     context.undo_entry = [edit_entry] { return edit_entry("Undo", &ConfigDocument::can_undo, &ConfigDocument::undo_text); };
     context.redo_entry = [edit_entry] { return edit_entry("Redo", &ConfigDocument::can_redo, &ConfigDocument::redo_text); };
+    context.command_enabled = [this](const std::string& operation) {
+        for (const auto& [name, device_operation] : DEVICE_COMMANDS)
+            if (operation == name) return app_.device->can_start(device_operation);
+        return true;
+    };
     menu_core = new MenuCore(&app_, std::move(context));
     ContextMenuSupport::attach(&app_, [this] { return menu_core ? menu_core->view() : nullptr; });
     return menu_core->view();
@@ -158,6 +169,7 @@ void ShellParts::on_close_config() {
     if (!UnsavedChangesGuard::confirm_continue(app_)) return;
     app_.protocol_.reset();
     app_.current_protocol_id.reset();
+    app_.device->forget_active_protocol();
     app_.mark_config_clean();
     app_.set_protocol("iec104");
     show_start_screen();

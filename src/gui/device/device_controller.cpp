@@ -30,7 +30,22 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-const QStringList CHECK_AND_REBOOT{QStringLiteral("Check"), QStringLiteral("Reboot")};
+const QString CHECK = QStringLiteral("Check");
+const QString DOWNLOAD = QStringLiteral("Download");
+const QString UPLOAD = QStringLiteral("Upload");
+const QString REBOOT = QStringLiteral("Reboot");
+
+/// The toolbar button of an operation (the factory reset has none).
+QString button_of(DeviceOperation operation) {
+    switch (operation) {
+    case DeviceOperation::check: return CHECK;
+    case DeviceOperation::download: return DOWNLOAD;
+    case DeviceOperation::upload: return UPLOAD;
+    case DeviceOperation::reboot: return REBOOT;
+    case DeviceOperation::factory_reset: break;
+    }
+    return {};
+}
 
 /// What a download's worker hands back to the GUI thread.
 struct FetchedDownload {
@@ -59,8 +74,23 @@ DeviceController::DeviceController(MainFrame& main)
     : QObject(&main),
       main_(main),
       ftp_(main.app_settings.ip_address.empty() ? std::string("0.0.0.0") : main.app_settings.ip_address.front(),
-           DEVICE_FTP_PORT, configured_login()) {
+           DEVICE_FTP_PORT, configured_login()),
+      offered_{CHECK, REBOOT} {
     set_client(ftp_);
+    use_ports(main.app_settings.device_ports);
+}
+
+void DeviceController::use_ports(const DevicePorts& ports) {
+    ftp_.set_port(ports.ftp);
+    ftp_.set_modbus_port(ports.modbus);
+    ftp_.set_work_protocol_ports(ports.protocol_ports());
+}
+
+void DeviceController::forget_active_protocol() {
+    check_result_.current_protocol_id.reset();
+    check_result_.current_protocol_title.reset();
+    // The status bar no longer names a protocol the device may no longer run.
+    if (check_result_.ip_address) main_.statusbar->set(q(check_result_.prepare_text()));
 }
 
 void DeviceController::set_client(DeviceFtpClient client) {
@@ -72,7 +102,7 @@ void DeviceController::set_client(DeviceFtpClient client) {
 
 std::filesystem::path DeviceController::back_up_replaced_file(const std::string& remote_path, const std::string& bytes) {
     const std::string name = std::filesystem::path(remote_path).filename().string();
-    const auto paths = DeviceBackupService(kvx::get_app_dir())
+    const auto paths = DeviceBackupService(DeviceBackupService::default_root())
                            .save_download_files({{name, bytes}}, check_result_.hex_device_version(), ftp_.get_ip_addr());
     for (const auto& path : paths) main_.log(kvx::LogLevel::info, kvx::tr("Backup saved") + ": " + path.string());
     return paths.empty() ? std::filesystem::path() : paths.front();
@@ -83,17 +113,44 @@ std::string DeviceController::address() const {
 }
 
 void DeviceController::switch_buttons(const QStringList& enable, const QStringList& disable, const QString& mode) {
-    auto set = [this](const QString& name, bool on) {
-        const auto it = main_.FTP_buttons.find(name);
-        if (it != main_.FTP_buttons.end() && it->second) it->second->setEnabled(on);
-    };
-    if (mode == QLatin1String("all_enable") || mode == QLatin1String("all_disable")) {
-        for (const auto& [name, button] : main_.FTP_buttons)
-            if (button) button->setEnabled(mode == QLatin1String("all_enable"));
-        return;
+    if (mode == QLatin1String("all_enable")) offered_ = {CHECK, DOWNLOAD, UPLOAD, REBOOT};
+    else if (mode == QLatin1String("all_disable")) offered_.clear();
+    for (const auto& name : disable) offered_.remove(name);
+    for (const auto& name : enable) offered_.insert(name);
+    show_offer();
+}
+
+void DeviceController::show_offer() {
+    for (const auto& [name, button] : main_.FTP_buttons)
+        if (button) button->setEnabled(!running_ && offered_.contains(name));
+}
+
+void DeviceController::begin() {
+    running_ = true;
+    show_offer();
+}
+
+void DeviceController::finish(Offer offer) {
+    running_ = false;
+    if (offer == Offer::all) switch_buttons({}, {}, QStringLiteral("all_enable"));
+    else switch_buttons({CHECK, REBOOT}, {}, QStringLiteral("all_disable"));
+}
+
+bool DeviceController::can_start(DeviceOperation operation) const {
+    if (running_) return false;
+    const QString button = button_of(operation);
+    return button.isEmpty() || offered_.contains(button);
+}
+
+void DeviceController::start(DeviceOperation operation) {
+    if (!can_start(operation)) return;
+    switch (operation) {
+    case DeviceOperation::check: check(); break;
+    case DeviceOperation::download: download(); break;
+    case DeviceOperation::upload: upload(); break;
+    case DeviceOperation::reboot: reboot(); break;
+    case DeviceOperation::factory_reset: factory_reset(); break;
     }
-    for (const auto& name : disable) set(name, false);
-    for (const auto& name : enable) set(name, true);
 }
 
 bool DeviceController::is_device_available() {
@@ -111,13 +168,12 @@ void DeviceController::warning_step() {
     main_.statusbar->set(qtr("IP address is changed !!! Press button <<Check>>, please!!!"), QStringLiteral("red"));
     main_.log_frame->log_warn(qtr("Device") + QLatin1Char(' ') + q(address()) + QLatin1Char(' ') +
                               qtr("is not checked ! Press <<Check>>") + QStringLiteral(" ..."));
-    switch_buttons(CHECK_AND_REBOOT);
 }
 
 // ---- check -------------------------------------------------------------------
 
 void DeviceController::check() {
-    switch_buttons({}, {}, QStringLiteral("all_disable"));
+    begin();
     const std::string ip = address();
     main_.statusbar->set(qtr("Checking device") + QStringLiteral("..."));
     last_ip_address = ip;
@@ -125,7 +181,7 @@ void DeviceController::check() {
     if (!is_device_available()) {
         check_result_.ip_address.reset();
         main_.statusbar->set(qtr("Device is not available"), QStringLiteral("red"));
-        switch_buttons(CHECK_AND_REBOOT);
+        finish(Offer::check_and_reboot);
         return;
     }
     WaitOptions options;
@@ -135,10 +191,9 @@ void DeviceController::check() {
         if (success) check_result_.ip_address = last_ip_address;
         else check_result_.ip_address.reset();
         main_.statusbar->set(q(check_result_.prepare_text()), success ? QStringLiteral("black") : QStringLiteral("red"));
-        if (success) switch_buttons({}, {}, QStringLiteral("all_enable"));
-        else switch_buttons(CHECK_AND_REBOOT);
+        finish(success ? Offer::all : Offer::check_and_reboot);
     };
-    options.on_error = [this](const WorkerError&) { switch_buttons(CHECK_AND_REBOOT); };
+    options.on_error = [this](const WorkerError&) { finish(Offer::check_and_reboot); };
     main_.log_frame->run_with_wait(
         [this]() -> std::any {
             DeviceLook look = StatusDialog::check_protocol_files(main_, *this);
@@ -153,7 +208,7 @@ void DeviceController::check() {
 
 void DeviceController::download() {
     if (!UnsavedChangesGuard::confirm_continue(main_)) return;
-    switch_buttons({}, {}, QStringLiteral("all_disable"));
+    begin();
     const std::string ip = address();
     WaitOptions options;
     options.wait_message = qtr("Downloading from device") + QLatin1Char(' ') + q(ip);
@@ -209,7 +264,7 @@ void DeviceController::download() {
             std::vector<BackupFileRecord> records;
             for (const auto& file : fetched->download.files) records.push_back({file.file_name, file.data});
             try {
-                for (const auto& path : DeviceBackupService(kvx::get_app_dir())
+                for (const auto& path : DeviceBackupService(DeviceBackupService::default_root())
                                             .save_download_files(records, check.hex_device_version(), ftp_.get_ip_addr()))
                     main_.log(kvx::LogLevel::info, kvx::tr("Backup saved") + ": " + path.string());
             } catch (const std::exception& e) {
@@ -229,7 +284,7 @@ void DeviceController::finish_download(bool loaded) {
                                      QStringLiteral(": ") + q(ip));
         main_.mark_config_clean(std::string("device"), std::nullopt);
     }
-    switch_buttons({}, {}, QStringLiteral("all_enable"));
+    finish(Offer::all);
     if (kvx::BaseProtocol* plugin = main_.protocol(); plugin && plugin->has_data())
         main_.open_protocol_data(plugin->info().default_section);
 }
@@ -242,15 +297,16 @@ void DeviceController::upload() {
         main_.log_frame->log_error(qtr("No data for upload to device"));
         return;
     }
-    switch_buttons({}, {}, QStringLiteral("all_disable"));
+    begin();
     if (!is_checked()) {
         warning_step();
+        finish(Offer::check_and_reboot);
         return;
     }
     if (check_result_.current_protocol_id != plugin->protocol_id()) {
         main_.log_frame->log_warn(qtr("Active device protocol does not match opened configuration. Press <<Check>>") +
                                   QStringLiteral("."));
-        switch_buttons(CHECK_AND_REBOOT);
+        finish(Offer::check_and_reboot);
         return;
     }
     // An IEC 61850 configuration without revision is asked about during the upload.
@@ -260,7 +316,7 @@ void DeviceController::upload() {
         AppMessageBox::showerror(QStringLiteral("Error"),
                                  q(plugin->get_device_compatibility_error(check_result_).value_or("")), &main_);
         main_.log_frame->log_error(qtr("Current configuration cannot be uploaded to device"));
-        switch_buttons({}, {}, QStringLiteral("all_enable"));
+        finish(Offer::all);
         return;
     }
 
@@ -275,15 +331,14 @@ void DeviceController::upload() {
                               {true, false}, {state(states.upload), state(states.reboot)});
         const auto chosen = dialog.ask();
         if (!chosen || chosen->size() < 2) {
-            switch_buttons({}, {}, QStringLiteral("all_enable"));
+            finish(Offer::all);
             return;
         }
         send = (*chosen)[0];
         reboot_after = (*chosen)[1];
     }
     if (!send) {
-        if (reboot_after) after_upload(true);
-        else switch_buttons({}, {}, QStringLiteral("all_enable"));
+        after_upload(reboot_after);
         return;
     }
 
@@ -302,7 +357,7 @@ void DeviceController::upload() {
         }
         after_upload(reboot_after);
     };
-    options.on_error = [this](const WorkerError&) { switch_buttons(CHECK_AND_REBOOT); };
+    options.on_error = [this](const WorkerError&) { finish(Offer::check_and_reboot); };
     const DeviceCheckResult check = check_result_;
     main_.log_frame->run_with_wait(
         [this, id, check]() -> std::any {
@@ -323,8 +378,8 @@ void DeviceController::upload() {
 }
 
 void DeviceController::after_upload(bool reboot_after) {
-    if (reboot_after) start_reboot_worker([this] { switch_buttons(CHECK_AND_REBOOT); });
-    else switch_buttons({}, {}, QStringLiteral("all_enable"));
+    if (reboot_after) start_reboot_worker();
+    else finish(Offer::all);
 }
 
 }  // namespace kvx::gui

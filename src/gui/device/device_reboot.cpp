@@ -17,43 +17,29 @@
 
 namespace kvx::gui {
 
-namespace {
-const QStringList CHECK_AND_REBOOT{QStringLiteral("Check"), QStringLiteral("Reboot")};
-}
-
 // ---- reboot ------------------------------------------------------------------
 
 void DeviceController::reboot() {
-    switch_buttons({}, {}, QStringLiteral("all_disable"));
+    begin();
     if (!AppMessageBox::askyesno(QStringLiteral("Warning"), qtr("Are you sure to make REBOOT?"), &main_)) {
         main_.log_frame->log_warn(qtr("Reboot cancelled"));
-        switch_buttons({}, {}, QStringLiteral("all_enable"));
+        finish(Offer::all);
         return;
     }
-    start_reboot_worker({});
+    start_reboot_worker();
 }
 
-void DeviceController::start_reboot_worker(std::function<void()> done) {
+void DeviceController::start_reboot_worker() {
     WaitOptions options;
     options.wait_message = qtr("Rebooting device") + QLatin1Char(' ') + QString::fromStdString(address());
-    options.on_success = [done](std::any) {
-        if (done) done();
-    };
-    // The worker sets the buttons on every path it knows; an unexpected error
-    // leaves the device state unknown, so only Check and Reboot are offered.
-    options.on_error = [this, done](const WorkerError&) {
-        switch_buttons(CHECK_AND_REBOOT);
-        if (done) done();
-    };
-    main_.log_frame->run_with_wait(
-        [this]() -> std::any {
-            reboot_worker();
-            return {};
-        },
-        std::move(options));
+    options.on_success = [this](std::any offer) { finish(std::any_cast<Offer>(offer)); };
+    // An unexpected error leaves the device state unknown, so only Check and
+    // Reboot are offered.
+    options.on_error = [this](const WorkerError&) { finish(Offer::check_and_reboot); };
+    main_.log_frame->run_with_wait([this]() -> std::any { return reboot_worker(); }, std::move(options));
 }
 
-void DeviceController::reboot_worker() {
+DeviceController::Offer DeviceController::reboot_worker() {
     const std::string ip = address();
     ftp_.set_ip_address(ip);
     main_.set_status(kvx::tr("Try reboot") + " " + ip + " ...", kvx::StatusColor::normal);
@@ -63,8 +49,7 @@ void DeviceController::reboot_worker() {
         const std::string text = kvx::tr("Device") + " " + ip + " " + kvx::tr("is not available");
         main_.set_status(text, kvx::StatusColor::error);
         main_.log(kvx::LogLevel::error, text);
-        call_on_gui([this] { switch_buttons({}, {}, QStringLiteral("all_enable")); });
-        return;
+        return Offer::all;
     }
     main_.set_status(kvx::tr("REBOOTING") + " " + ip + " !!!", kvx::StatusColor::error);
     ftp_.send_reboot();
@@ -95,7 +80,7 @@ void DeviceController::reboot_worker() {
         break;
     }
     }
-    call_on_gui([this] { switch_buttons(CHECK_AND_REBOOT); });
+    return Offer::check_and_reboot;
 }
 
 // ---- factory reset -----------------------------------------------------------
@@ -105,11 +90,11 @@ void DeviceController::factory_reset() {
                                  qtr("Reset device to factory settings? Current configuration will be overwritten."),
                                  &main_))
         return;
-    switch_buttons({}, {}, QStringLiteral("all_disable"));
+    begin();
     WaitOptions options;
     options.wait_message = qtr("Factory reset") + QLatin1Char(' ') + QString::fromStdString(address());
-    options.on_success = [this](std::any) { switch_buttons(CHECK_AND_REBOOT); };
-    options.on_error = [this](const WorkerError&) { switch_buttons(CHECK_AND_REBOOT); };
+    options.on_success = [this](std::any) { finish(Offer::check_and_reboot); };
+    options.on_error = [this](const WorkerError&) { finish(Offer::check_and_reboot); };
     main_.log_frame->run_with_wait(
         [this]() -> std::any {
             factory_reset_worker();
@@ -137,7 +122,7 @@ void DeviceController::factory_reset_worker() {
     if (copies.empty()) {
         main_.log(kvx::LogLevel::warning, backup_head + kvx::tr("failed to copy any file"));
     } else {
-        for (const auto& path : DeviceBackupService(kvx::get_app_dir()).save_factory_reset_files(copies, ip))
+        for (const auto& path : DeviceBackupService(DeviceBackupService::default_root()).save_factory_reset_files(copies, ip))
             main_.log(kvx::LogLevel::info, kvx::tr("Factory reset backup saved") + ": " + path.string());
     }
 

@@ -196,7 +196,9 @@ void StatusDialog::build() {
     info_ = new QLabel(this);
     info_->setObjectName(QStringLiteral("info_line"));
     info_->setWordWrap(true);
-    info_->setStyleSheet(QStringLiteral("color: #7a4f01;"));
+    // Amber that reads on either theme's background (the light theme's brown
+    // was nearly invisible on the dark one).
+    info_->setStyleSheet(is_dark_theme() ? QStringLiteral("color: #e3b341;") : QStringLiteral("color: #7a4f01;"));
     layout->addWidget(info_);
     layout->addSpacing(10);
 
@@ -220,10 +222,17 @@ void StatusDialog::build() {
     layout->addWidget(results);
 
     auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(8);
     bottom->addStretch(1);
+    cancel_ = new QPushButton(qtr("Cancel"), this);
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    cancel_->setAutoDefault(false);
+    connect(cancel_, &QPushButton::clicked, this, &StatusDialog::on_cancel);
+    bottom->addWidget(cancel_);
     apply_ = new QPushButton(qtr("Apply"), this);
     apply_->setObjectName(QStringLiteral("apply"));
     apply_->setAutoDefault(false);
+    set_style_name(apply_, "Primary.TButton");
     connect(apply_, &QPushButton::clicked, this, &StatusDialog::on_apply);
     bottom->addWidget(apply_);
     layout->addLayout(bottom);
@@ -235,10 +244,10 @@ void StatusDialog::build() {
         }
         if (look_.decision->keep_active) {
             selected_ = *look_.decision->keep_active;
+            if (look_.decision->active_found.size() == 1) found_active_ = selected_;
             if (auto* radio = this->radio(selected_)) radio->setChecked(true);
         }
-        if (!look_.decision->errors.empty())
-            main_.log_frame->log_error(QString::fromStdString(joined(look_.decision->errors, "\n")));
+        log_decision_errors();
     }
     info_->setText(info_text());
 }
@@ -257,6 +266,24 @@ void StatusDialog::add_row(QGridLayout* grid, const QString& label, const QStrin
     grid->addWidget(value, row, 1, Qt::AlignRight);
     grid->setColumnStretch(0, 1);
     rows_[label] = value;
+}
+
+void StatusDialog::log_decision_errors() const {
+    const ProtocolDecision& d = *look_.decision;
+    std::vector<std::string> notes, errors;
+    for (const std::string& error : d.errors) {
+        bool note = false;
+        if (found_active_) {
+            // "IEC 61850: protocol is not configured" on a healthy IEC 104 device.
+            for (const auto& [key, state] : d.protocol_states)
+                if (key != *found_active_ && state.error == error &&
+                    (state.reason == "not_configured" || state.reason == "not_supported"))
+                    note = true;
+        }
+        (note ? notes : errors).push_back(error);
+    }
+    if (!notes.empty()) main_.log_frame->log_info(QString::fromStdString(joined(notes, "\n")));
+    if (!errors.empty()) main_.log_frame->log_error(QString::fromStdString(joined(errors, "\n")));
 }
 
 QString StatusDialog::info_text() const {
@@ -301,42 +328,59 @@ void StatusDialog::on_selection(const std::string& key) {
 // ---- Apply -------------------------------------------------------------------
 
 void StatusDialog::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         on_apply();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        on_cancel();
         return;
     }
     QDialog::keyPressEvent(event);
 }
 
 void StatusDialog::closeEvent(QCloseEvent* event) {
+    // The window is closed by close_dialog only; the close box cancels.
     event->ignore();
-    on_apply();
+    on_cancel();
+}
+
+bool StatusDialog::working() const { return !closed_ && !apply_->isEnabled() && !cancel_->isEnabled(); }
+
+void StatusDialog::on_cancel() {
+    // While Apply's work runs the window waits for its outcome.
+    if (closed_ || working()) return;
+    if (found_active_ && !apply_failed_) {
+        finish_with_success(*found_active_, false);
+        return;
+    }
+    result_ = {};
+    if (look_.decision) main_.log_frame->log_warn(qtr("Protocol is not selected"));
+    close_dialog();
 }
 
 void StatusDialog::on_apply() {
     // A second request while a restore or change runs, or after closing, does nothing.
     if (closed_ || !apply_->isEnabled()) return;
     apply_->setEnabled(false);
+    cancel_->setEnabled(false);
     if (!look_.decision) {
         close_dialog();
         return;
     }
-    if (selected_.empty()) {
-        AppMessageBox::showwarning(qtr("Protocol selection"), qtr("Select protocol first."), this);
+    const auto refuse = [this](const char* text) {
+        AppMessageBox::showwarning(qtr("Protocol selection"), qtr(text), this);
         apply_->setEnabled(true);
-        return;
-    }
+        cancel_->setEnabled(true);
+    };
+    if (selected_.empty()) return refuse("Select protocol first.");
     const ProtocolState* state = state_of(selected_);
-    if (!state || !state->supported) {
-        AppMessageBox::showwarning(qtr("Protocol selection"), qtr("Selected protocol is not supported."), this);
-        apply_->setEnabled(true);
-        return;
-    }
+    if (!state || !state->supported) return refuse("Selected protocol is not supported.");
     const auto plan = look_.service->build_change_plan(*look_.decision, selected_);
     const bool restore = !state->configured &&
                          (state->reason == "not_configured" || state->reason == "missing_required_files");
     if (restore) run_restore(selected_);
-    else if (plan.empty()) finish_with_success(selected_);
+    else if (plan.empty()) finish_with_success(selected_, false);
     else run_protocol_change(selected_, plan);
 }
 
@@ -351,10 +395,10 @@ void StatusDialog::run_restore(const std::string& selected) {
     options.error_message = qtr("Configuration restore is not possible");
     options.on_success = [this, selected](std::any) {
         const auto plan = look_.service->build_change_plan(*look_.decision, selected);
-        if (plan.empty()) finish_with_success(selected);
+        if (plan.empty()) finish_with_success(selected, true);
         else run_protocol_change(selected, plan);
     };
-    options.on_error = [this](const WorkerError& error) { error_step(error.text); };
+    options.on_error = [this](const WorkerError&) { error_step(); };
     main.log_frame->run_with_wait(
         [&main, &ftp, check, files, selected]() -> std::any {
             // The restore works on a plug-in of its own: the template it loads
@@ -382,8 +426,8 @@ void StatusDialog::run_protocol_change(const std::string& selected, const std::v
     WaitOptions options;
     options.wait_message = qtr("Changing protocol");
     options.error_message = qtr("Error changing protocol");
-    options.on_success = [this, selected](std::any) { finish_with_success(selected); };
-    options.on_error = [this](const WorkerError& error) { error_step(error.text); };
+    options.on_success = [this, selected](std::any) { finish_with_success(selected, true); };
+    options.on_error = [this](const WorkerError&) { error_step(); };
     main_.log_frame->run_with_wait(
         [&ftp, plan]() -> std::any {
             for (const auto& step : plan) {
@@ -395,21 +439,23 @@ void StatusDialog::run_protocol_change(const std::string& selected, const std::v
         std::move(options));
 }
 
-void StatusDialog::finish_with_success(const std::string& selected) {
+void StatusDialog::finish_with_success(const std::string& selected, bool changed) {
     const std::string title = DEVICE_PROTOCOL_TITLES.at(selected);
     DeviceCheckResult& check = device_.device_check_result();
     check.current_protocol_id = selected;
     check.current_protocol_title = title;
     result_ = {true, selected, title};
-    main_.log_frame->log_info(qtr("Protocol changed to") + QStringLiteral(": ") + QString::fromStdString(title));
+    if (changed)
+        main_.log_frame->log_info(qtr("Protocol changed to") + QStringLiteral(": ") + QString::fromStdString(title));
     close_dialog();
 }
 
-void StatusDialog::error_step(const QString& text) {
+void StatusDialog::error_step() {
     result_ = {};
-    // run_with_wait has written its line; the dialog's own follows it.
-    main_.log_frame->log_error(qtr("Error changing protocol") + QStringLiteral(": ") + text);
+    apply_failed_ = true;
+    // run_with_wait has written the failure's one line.
     apply_->setEnabled(true);
+    cancel_->setEnabled(true);
 }
 
 void StatusDialog::close_dialog() {

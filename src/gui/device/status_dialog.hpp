@@ -1,9 +1,13 @@
 #pragma once
 // The modal window of the device check: the device's versions, the state of
 // each of its protocols and the choice of the one protocol that stays active.
-// Apply makes the device match the choice: it restores the protocol's
-// configuration from its template when the device has none, then renames or
-// deletes files so that exactly the chosen protocol is enabled.
+// Apply (and Return) makes the device match the choice: it restores the
+// protocol's configuration from its template when the device has none, then
+// renames or deletes files so that exactly the chosen protocol is enabled.
+// Cancel (and Escape, and the close box) leaves the device as it is: the check
+// then keeps the protocol it found active, when exactly one was and no Apply
+// has failed since. Only while an Apply works on the device does the window
+// stay until that work ends.
 //
 // Opening is split in two: the look at the device (FTP listing, version reply,
 // protocol decision) runs on the check's worker; the window is built and
@@ -53,20 +57,23 @@ public:
 
     StatusDialog(MainFrame& main, DeviceController& device, DeviceLook look, StatusDialogResult& result);
 
-    /// Apply, Return, Escape and the close request all end here.
+    /// Apply and Return end here.
     void on_apply();
+    /// Cancel, Escape and the close request end here.
+    void on_cancel();
 
     // Parts, for tests.
     QRadioButton* radio(const std::string& key) const;
     QLabel* info_line() const { return info_; }
     QPushButton* apply_button() const { return apply_; }
+    QPushButton* cancel_button() const { return cancel_; }
     /// The status text label of a row ("Device version", "IEC 104", ...).
     QLabel* status_label(const QString& row) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void reject() override { on_apply(); }
+    void reject() override { on_cancel(); }
 
 private:
     void build();
@@ -76,8 +83,16 @@ private:
     const ProtocolState* state_of(const std::string& key) const;
     void run_restore(const std::string& selected);
     void run_protocol_change(const std::string& selected, const std::vector<ChangeStep>& plan);
-    void finish_with_success(const std::string& selected);
-    void error_step(const QString& text);
+    /// `changed`: the device's files were changed for the selection.
+    void finish_with_success(const std::string& selected, bool changed);
+    /// Logs the protocols' errors; those that only say another protocol is
+    /// not configured or not supported on a device with one active protocol
+    /// are information, not errors.
+    void log_decision_errors() const;
+    /// Apply's work on the device runs: the window waits for it.
+    bool working() const;
+    /// Apply failed: the failure is logged; the window can be left or tried again.
+    void error_step();
     void close_dialog();
 
     MainFrame& main_;
@@ -86,11 +101,16 @@ private:
     StatusDialogResult& result_;
     std::string selected_;
     bool closed_ = false;
+    /// The one protocol found active when the window opened, if exactly one was.
+    std::optional<std::string> found_active_;
+    /// An Apply failed: what was found on opening may no longer hold.
+    bool apply_failed_ = false;
     QButtonGroup* group_ = nullptr;
     std::map<std::string, QRadioButton*> radios_;
     std::map<QString, QLabel*> rows_;
     QLabel* info_ = nullptr;
     QPushButton* apply_ = nullptr;
+    QPushButton* cancel_ = nullptr;
 };
 
 }  // namespace kvx::gui

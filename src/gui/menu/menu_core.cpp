@@ -73,12 +73,15 @@ std::vector<MenuSection> MenuCore::get_menu() {
     menus.push_back(std::move(edit));
 
     MenuSection device(t("Device"));
-    device.add_command(t("Check"), command("on_check"), "Ctrl+F");
-    device.add_command(t("Download"), command("on_download"), "Ctrl+D");
-    device.add_command(t("Upload"), command("on_upload"), "Ctrl+U");
-    device.add_command(t("Reboot"), command("on_reboot"), "Ctrl+R");
+    const auto enabled = [this](const std::string& operation) {
+        return !context_.command_enabled || context_.command_enabled(operation);
+    };
+    for (const auto& [text, operation, accelerator] :
+         {std::tuple{"Check", "on_check", "Ctrl+F"}, std::tuple{"Download", "on_download", "Ctrl+D"},
+          std::tuple{"Upload", "on_upload", "Ctrl+U"}, std::tuple{"Reboot", "on_reboot", "Ctrl+R"}})
+        device.add_command(t(text), command(operation), accelerator).enabled = enabled(operation);
     device.add_separator();
-    device.add_command(t("Factory reset"), command("on_factory_reset"));
+    device.add_command(t("Factory reset"), command("on_factory_reset")).enabled = enabled("on_factory_reset");
     menus.push_back(std::move(device));
 
     MenuSection report(t("Report"));

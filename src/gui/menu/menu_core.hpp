@@ -40,6 +40,9 @@ struct MenuContext {
     };
     std::function<EditEntry()> undo_entry;
     std::function<EditEntry()> redo_entry;
+    /// Whether a command can run now (the Device menu's entries follow the
+    /// device buttons); without it every entry is enabled.
+    std::function<bool(const std::string& operation)> command_enabled;
 };
 
 class MenuCore : public QObject, public MenuModelSource {

@@ -14,6 +14,9 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -118,8 +121,9 @@ LogFrame::LogFrame(QWidget* parent, int max_lines, const QFont* font)
     : QFrame(parent), max_lines_(max_lines), text_(new LogText), clear_button_(new QToolButton),
       link_(std::make_shared<GuiLink>(this)) {
     set_style_name(this, "Panel.TFrame");
-    auto* outer = new QHBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(2);
     auto* inner = new QFrame(this);
     inner->setMinimumHeight(4);
     inner->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
@@ -141,6 +145,30 @@ LogFrame::LogFrame(QWidget* parent, int max_lines, const QFont* font)
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     connect(text_, &LogText::clear_requested, this, &LogFrame::clear);
     row->addWidget(text_, 1);
+
+    // Below the log while an operation that can be cancelled runs.
+    cancel_bar_ = new QFrame(this);
+    cancel_bar_->setObjectName(QStringLiteral("cancel_bar"));
+    auto* bar = new QHBoxLayout(cancel_bar_);
+    bar->setContentsMargins(22, 0, 0, 0);
+    bar->setSpacing(8);
+    waiting_for_ = new QLabel(cancel_bar_);
+    waiting_for_->setObjectName(QStringLiteral("waiting_for"));
+    waiting_for_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->addWidget(waiting_for_, 1);
+    cancel_button_ = new QPushButton(qtr("Cancel"), cancel_bar_);
+    cancel_button_->setObjectName(QStringLiteral("cancel_operation"));
+    cancel_button_->setProperty("lang_key", QStringLiteral("Cancel"));
+    cancel_button_->setAutoDefault(false);
+    connect(cancel_button_, &QPushButton::clicked, this, [this] {
+        if (!cancel_ || cancel_requested_) return;
+        cancel_requested_ = true;
+        cancel_button_->setEnabled(false);
+        waiting_for_->setText(bar_message_ + QStringLiteral(": ") + qtr("cancelling") + QStringLiteral("..."));
+        cancel_();
+    });
+    cancel_bar_->hide();
+    outer->addWidget(cancel_bar_);
 
     wait_timer_.setInterval(400);
     connect(&wait_timer_, &QTimer::timeout, this, &LogFrame::animation_step);
@@ -239,14 +267,45 @@ void LogFrame::clear() {
 
 void LogFrame::copy_selection_or_all() { text_->copy_selection_or_all(); }
 
+void LogFrame::show_cancel_bar(const QString& wait_message, std::function<void()> cancel) {
+    cancel_ = std::move(cancel);
+    cancel_requested_ = false;
+    bar_message_ = wait_message;
+    waiting_for_->setText(wait_message);
+    waiting_for_->setToolTip({});
+    cancel_button_->setText(qtr("Cancel"));
+    cancel_button_->setEnabled(true);
+    cancel_bar_->setVisible(static_cast<bool>(cancel_));
+}
+
+std::function<void(const QString&)> LogFrame::waiting_for_sink() {
+    return [link = link_, self = this](const QString& text) {
+        // Runs only while the log lives.
+        link->post([self, text] {
+            if (!self->cancel_ || self->cancel_requested_) return;
+            self->waiting_for_->setText(self->bar_message_ + QStringLiteral(": ") + text);
+            self->waiting_for_->setToolTip(text);
+        });
+    };
+}
+
 void LogFrame::run_with_wait(std::function<std::any()> worker, WaitOptions options) {
     start_wait(options.wait_message, true, options.interval);
+    const bool cancellable = static_cast<bool>(options.cancel);
+    if (cancellable) show_cancel_bar(wait_text_, options.cancel);
     auto link = link_;
     auto shared = std::make_shared<WaitOptions>(std::move(options));
-    std::thread([worker = std::move(worker), link, shared, self = this] {
+    // The bar belongs to this operation until it ends.
+    const auto end_bar = [self = this, cancellable] {
+        const bool requested = cancellable && self->cancel_requested_;
+        if (cancellable) self->show_cancel_bar({}, {});
+        return requested;
+    };
+    std::thread([worker = std::move(worker), link, shared, self = this, end_bar] {
         try {
             auto result = std::make_shared<std::any>(worker());
-            link->post([self, shared, result] {
+            link->post([self, shared, result, end_bar] {
+                end_bar();
                 if (!shared->done_message.isEmpty()) self->log_success(shared->done_message);
                 else self->stop_wait();
                 if (shared->on_success) shared->on_success(std::move(*result));
@@ -259,9 +318,16 @@ void LogFrame::run_with_wait(std::function<std::any()> worker, WaitOptions optio
                 error.text = QString::fromUtf8(e.what());
             } catch (...) {
             }
-            link->post([self, shared, error] {
-                const QString head = shared->error_message.isEmpty() ? qtr("Error") : shared->error_message;
-                self->log_error(head + QStringLiteral(": ") + error.text);
+            link->post([self, shared, error, end_bar]() mutable {
+                error.cancelled = end_bar();
+                if (error.cancelled) {
+                    // What the user asked for, not a failure.
+                    self->log_warn((shared->wait_message.isEmpty() ? qtr("Please wait") : shared->wait_message) + QStringLiteral(": ") + qtr("cancelled") +
+                                   QStringLiteral(" (") + error.text + QLatin1Char(')'));
+                } else {
+                    const QString head = shared->error_message.isEmpty() ? qtr("Error") : shared->error_message;
+                    self->log_error(head + QStringLiteral(": ") + error.text);
+                }
                 if (shared->on_error) shared->on_error(error);
             });
         }

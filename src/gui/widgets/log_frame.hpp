@@ -1,7 +1,9 @@
 #pragma once
 // The read-only, coloured, time-stamped message log. It also runs long operations
 // on a worker thread (run_with_wait) with an animated wait line, and hands the
-// worker's result or error back on the GUI thread.
+// worker's result or error back on the GUI thread. An operation that can be
+// cancelled shows, below the log while it runs, what it waits for and a Cancel
+// button.
 #include <QFrame>
 #include <QPlainTextEdit>
 #include <QString>
@@ -12,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
+class QPushButton;
 class QToolButton;
 
 namespace kvx::gui {
@@ -46,6 +50,8 @@ signals:
 struct WorkerError {
     QString text;
     std::exception_ptr exception;
+    /// The worker ended with an error after Cancel was pressed.
+    bool cancelled = false;
 };
 
 struct WaitOptions {
@@ -55,6 +61,11 @@ struct WaitOptions {
     int interval = 400;
     std::function<void(std::any)> on_success;
     std::function<void(const WorkerError&)> on_error;
+    /// When set, a Cancel button shows below the log while the worker runs;
+    /// pressing it calls `cancel` once, which asks the worker to stop (it must
+    /// not wait). A worker that then ends with an error is logged as cancelled,
+    /// not as failed.
+    std::function<void()> cancel;
 };
 
 class LogFrame : public QFrame {
@@ -72,6 +83,16 @@ public:
     void start_wait(const QString& message = {}, bool add_time = true, int interval = 400);
     void stop_wait();
     bool is_waiting() const { return waiting_; }
+
+    /// Where the running operation tells what it waits for now ("Waiting for
+    /// the reply to RETR INIT.CID from 127.0.0.1:721"), shown beside its
+    /// Cancel button. The function may be called from any thread, also after
+    /// the log is gone (it then does nothing).
+    std::function<void(const QString&)> waiting_for_sink();
+    /// The bar below the log with what the operation waits for and Cancel.
+    QWidget* cancel_bar() const { return cancel_bar_; }
+    QLabel* waiting_for_label() const { return waiting_for_; }
+    QPushButton* cancel_button() const { return cancel_button_; }
 
     /// Starts `worker` on a background thread with a wait line; the result or the
     /// error comes back on the GUI thread.
@@ -95,6 +116,8 @@ private:
     void animation_step();
     void trim();
     void scroll_to_end();
+    /// Shows the Cancel bar for an operation with `cancel`, hides it without.
+    void show_cancel_bar(const QString& wait_message, std::function<void()> cancel);
     QTextCharFormat format_for(LogLevel level) const;
 
     int max_lines_;
@@ -107,6 +130,13 @@ private:
     int wait_prefix_len_ = 0;
     QTimer wait_timer_;
     std::shared_ptr<GuiLink> link_;
+    // The running operation's Cancel bar.
+    QWidget* cancel_bar_ = nullptr;
+    QLabel* waiting_for_ = nullptr;
+    QPushButton* cancel_button_ = nullptr;
+    QString bar_message_;
+    std::function<void()> cancel_;
+    bool cancel_requested_ = false;
 };
 
 }  // namespace kvx::gui

@@ -14,6 +14,12 @@ const TranslationMap& ua_device_texts() {
          "Прилад повідомляє про пошкоджену файлову систему (0xff). Відформатувати її зараз? Усі файли приладу буде "
          "стерто; після цього відновіть конфігурацію кнопкою <<Перевірка>>."},
         {"Old IEC 61850 configuration", "Стара конфігурація IEC 61850"},
+        {"Device ports", "Порти приладу"},
+        {"Device backups", "Резервні копії приладу"},
+        {"Open backups folder", "Відкрити теку копій"},
+        {"Cannot open folder", "Не вдалося відкрити теку"},
+        {"cancelling", "скасування"},
+        {"cancelled", "скасовано"},
         {"Save forbidden", "Збереження заборонено"},
         {"Saving is forbidden while local IED name is TEMPLATE.",
          "Збереження заборонено, доки локальний IED має ім'я TEMPLATE."},

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kvx/core/constants.hpp"
+#include "kvx/core/device_ports.hpp"
 
 namespace kvx {
 
@@ -37,13 +38,15 @@ struct WindowGeometry {
 };
 
 /// The settings dialog's controls when OK is pressed: the four counts as typed
-/// in their spin boxes and the value of the after-upload choice.
+/// in their spin boxes, the value of the after-upload choice and the device
+/// ports as typed (in DEVICE_PORT_NAMES order; empty texts change nothing).
 struct SettingsDialogInput {
     std::string recent_config_files_limit;
     std::string recent_ip_addresses_limit;
     std::string backup_device_days;
     std::string update_backup_limit;
     std::string upload_after_action;
+    std::array<std::string, std::size(DEVICE_PORT_NAMES)> device_ports;
 };
 
 /// The after-upload choices of the settings dialog, in order: label key and value.
@@ -99,6 +102,10 @@ public:
     /// for the SCL validator when the program's own are missing; empty: none chosen.
     /// Written to the file only when set.
     std::string scl_schema_dir;
+    /// Where the device's services listen; the standard ports unless a site
+    /// (port forwarding, the device simulator) says otherwise. Written to the
+    /// file only when one differs from its standard number.
+    DevicePorts device_ports;
 
     /// Reads the file; a missing, unreadable or malformed file gives the defaults,
     /// a field of the wrong type keeps its default, unknown keys are ignored. The

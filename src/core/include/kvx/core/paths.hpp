@@ -6,8 +6,14 @@
 // Shipped files (resources, template packages) are looked for in the program
 // folder first and in the working directory after it, so the program works
 // whichever folder it is started from.
+//
+// Files the program writes for the user (device backups, settings) go to the
+// program folder while it can be written (a copy unpacked by the user, the
+// build folder) and to the per-user folders of the XDG base directory rules
+// when it cannot (an installed program under /usr).
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 namespace kvx {
 
@@ -41,5 +47,26 @@ std::filesystem::path template_package_path(std::string_view package_path);
 /// Makes `dir` the folder of the template packages (the command-line option); an
 /// empty path goes back to the lookup.
 void set_templates_dir(const std::filesystem::path& dir);
+
+/// The program's per-user data folder: $XDG_DATA_HOME/velt-kvx when
+/// XDG_DATA_HOME holds an absolute path, else $HOME/.local/share/velt-kvx
+/// (the home folder from the password database when HOME is unset or
+/// relative). It is not created here.
+std::filesystem::path user_data_dir();
+/// The program's per-user configuration folder: $XDG_CONFIG_HOME/velt-kvx, else
+/// $HOME/.config/velt-kvx, by the same rules.
+std::filesystem::path user_config_dir();
+
+/// True when the process may create files in `dir`, or may create `dir` in its
+/// nearest existing parent folder.
+bool can_write_in(const std::filesystem::path& dir);
+
+/// The folder that holds `relative` (a folder the program writes, as
+/// "bkp_dev"): the program folder when `relative` can be written there, else
+/// user_data_dir().
+std::filesystem::path writable_data_dir(std::string_view relative);
+/// Every folder writable_data_dir can answer, the program folder first and
+/// without repeats: where files written earlier are looked for.
+std::vector<std::filesystem::path> data_dir_candidates();
 
 }  // namespace kvx

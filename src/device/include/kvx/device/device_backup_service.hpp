@@ -1,6 +1,8 @@
 #pragma once
 // Local copies of every file received from the device or about to be replaced
-// on it: bkp_dev/YYYYMMDD/ under the program folder, one file per record, named
+// on it: bkp_dev/YYYYMMDD/ under the program folder, or under the per-user
+// data folder when the program folder cannot be written (an installed
+// program), one file per record, named
 // by time, kind, device version, address and the record's own name. A backup
 // never overwrites another: a second one of the same name within the same
 // second is numbered (..._INIT_2.CID).
@@ -25,8 +27,18 @@ public:
     static constexpr std::string_view BACKUP_DIR_NAME = "bkp_dev";
     using LocalClock = std::function<std::tm()>;
 
-    /// `clock` gives the local time; the machine's clock by default.
+    /// `clock` gives the local time; the machine's clock by default. Backups
+    /// go to bkp_dev in `app_dir`.
     explicit DeviceBackupService(std::filesystem::path app_dir, LocalClock clock = {});
+
+    /// The folder new backups go under: the program folder when bkp_dev can be
+    /// written there, else the per-user data folder.
+    static std::filesystem::path default_root();
+    /// Every folder backups may be under, the program folder first: backups
+    /// written by an older copy in the program folder are still found.
+    static std::vector<std::filesystem::path> roots();
+    /// The backup folder (bkp_dev) under `root`.
+    static std::filesystem::path backup_dir(const std::filesystem::path& root);
 
     /// Files received by a download: HHMMSS_D{version}_{address}_{stem}{suffix}.
     std::vector<std::filesystem::path> save_download_files(const std::vector<BackupFileRecord>& files,

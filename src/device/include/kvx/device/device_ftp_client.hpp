@@ -27,11 +27,14 @@
 #include "kvx/device/ftp_errors.hpp"
 #include "kvx/device/modbus_serial.hpp"
 
+#include "kvx/core/device_ports.hpp"
+
 namespace kvx {
 
 /// TCP ports of the device's IEC 61850 (MMS), IEC 104 and DNP3 servers, probed
 /// in this order.
-inline constexpr std::array<int, 3> WORK_PROTOCOL_PORTS = {102, 2404, 20000};
+inline constexpr std::array<int, 3> WORK_PROTOCOL_PORTS = {DevicePorts{}.iec61850, DevicePorts{}.iec104,
+                                                          DevicePorts{}.dnp3};
 
 /// Result of a listing with the version reply.
 struct FilesWithVersion {

@@ -24,13 +24,15 @@
 #include "kvx/device/ftp_reply.hpp"
 #include "kvx/net/operation_control.hpp"
 
+#include "kvx/core/device_ports.hpp"
+
 namespace kvx {
 
 namespace net {
 class TimedConnection;
 }
 
-inline constexpr int DEVICE_FTP_PORT = 721;
+inline constexpr int DEVICE_FTP_PORT = DevicePorts{}.ftp;
 
 struct FtpOptions {
     /// Limit for the connect, for each whole reply, and for a transfer that

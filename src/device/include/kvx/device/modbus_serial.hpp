@@ -10,9 +10,11 @@
 #include <chrono>
 #include <string>
 
+#include "kvx/core/device_ports.hpp"
+
 namespace kvx {
 
-inline constexpr int DEVICE_MODBUS_PORT = 502;
+inline constexpr int DEVICE_MODBUS_PORT = DevicePorts{}.modbus;
 
 /// Four upper-case hex digits with leading zeros, or "0000".
 std::string read_modbus_serial_hex(const std::string& ip, int port = DEVICE_MODBUS_PORT,
