@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <pthread.h>
+#include <kvx/testing/small_stack.hpp>
 
 #include <optional>
 #include <string>
@@ -71,26 +71,9 @@ TEST(JsonText, WritesAnyDepthWithoutRecursion) {
         outer.push_back(std::move(v));
         v = std::move(outer);
     }
-    struct Job {
-        const ordered_json& value;
-        std::string text;
-    } job{v, {}};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 128 * 1024);
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(
-                  &thread, &attr,
-                  [](void* p) -> void* {
-                      auto* j = static_cast<Job*>(p);
-                      j->text = kvx::json_text(j->value, 0);
-                      return nullptr;
-                  },
-                  &job),
-              0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-    EXPECT_EQ(job.text, repeated("[\n", kDepth) + "7" + repeated("\n]", kDepth));
+    std::string text;
+    ASSERT_TRUE(kvx::testing::run_on_small_stack([&] { text = kvx::json_text(v, 0); }));
+    EXPECT_EQ(text, repeated("[\n", kDepth) + "7" + repeated("\n]", kDepth));
 }
 
 TEST(JsonText, ParsingRefusesNestingBeyondTheLimitBeforeBuildingAnything) {

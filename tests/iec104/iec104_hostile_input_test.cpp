@@ -1,7 +1,7 @@
 // The ".104" loader and writer on text that is not what the device writes:
 // text that is no well-formed XML, deep nesting, namespaces.
 #include <gtest/gtest.h>
-#include <pthread.h>
+#include <kvx/testing/small_stack.hpp>
 
 #include <string>
 
@@ -118,26 +118,9 @@ TEST(Iec104HostileInput, ADeepTreeBuiltInMemorySavesWithoutRecursion) {
     pugi::xml_node n = cfg.root().child("DEVICE").child("CONFIG");
     constexpr int kDepth = 4000;
     for (int i = 0; i < kDepth; ++i) n = n.append_child("X");
-    struct Job {
-        const Iec104Config& cfg;
-        std::string saved;
-    } job{cfg, {}};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 128 * 1024);
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(
-                  &thread, &attr,
-                  [](void* p) -> void* {
-                      auto* j = static_cast<Job*>(p);
-                      j->saved = j->cfg.prepare_to_save(kStamp);
-                      return nullptr;
-                  },
-                  &job),
-              0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-    EXPECT_NE(job.saved.find("\r\n" + std::string(2 * (kDepth + 2), ' ') + "<X />\r\n"), std::string::npos);
+    std::string saved;
+    ASSERT_TRUE(kvx::testing::run_on_small_stack([&] { saved = cfg.prepare_to_save(kStamp); }));
+    EXPECT_NE(saved.find("\r\n" + std::string(2 * (kDepth + 2), ' ') + "<X />\r\n"), std::string::npos);
 }
 
 TEST(Iec104HostileInput, NamespaceDeclarationsTheWrittenNamesNeedAreKept) {
